@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds Kur and runs every test.
+#   BUILD_DIR     build folder (default: build)
+#   KUR_WERROR    ON to treat warnings as errors
+#   KUR_SANITIZE  ON to build with AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKUR_WERROR="${KUR_WERROR:-OFF}" \
+    -DKUR_SANITIZE="${KUR_SANITIZE:-OFF}"
+cmake --build "$build_dir" -j"$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Request settings of the client. Only Accept and UserAgent are sent; the others exist
+// for the form's design and stay 0 (no body, no range, no proxy).
+struct TIdHTTPRequest {
+    std::string Accept = "text/html, */*";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    std::int64_t ContentLength = 0;
+    std::int64_t ContentRangeStart = 0;
+    std::int64_t ContentRangeEnd = 0;
+    int ProxyPort = 0;
+};
+
+// A small blocking HTTP/1.1 client on POSIX sockets. Each Get opens a new connection,
+// closing first one that the previous Get left open. Failures throw Exception.
+class TIdHTTP {
+public:
+    TIdHTTP();
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    // Fetches an http:// URL and returns the response body exactly as received.
+    std::string Get(const std::string& Url);
+
+    TIdHTTPRequest Request;
+
+private:
+    void CloseConnection() noexcept;
+
+    int ConnectionFd = -1;
+};
