@@ -32,7 +32,8 @@ struct TForm::Private {
     QWidget* ClientArea = nullptr;  // child of the window, freed with it
 };
 
-TForm::TForm(TComponent* Owner) : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
+TForm::TForm(TComponent* Owner)
+    : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
     auto* Window = static_cast<FormWindow*>(Widget());
     Window->Closed = [this] { WindowClosed(); };
     auto* Layout = new QVBoxLayout(Window);
