@@ -57,8 +57,8 @@ ReaderCase Fails(std::string Name, std::string Input, std::string Error) {
 ReaderCase Reads(std::string Name, std::string Input, std::string Body,
                  TBodyFraming Framing = TBodyFraming::ContentLength, bool MustClose = false,
                  std::string Status = "200 OK") {
-    return {std::move(Name), std::move(Input), "", std::move(Status), Framing, std::move(Body),
-            MustClose};
+    return {std::move(Name), std::move(Input), "",       std::move(Status),
+            Framing,         std::move(Body),  MustClose};
 }
 
 const std::string Ok = "HTTP/1.1 200 OK\r\n";
@@ -92,12 +92,13 @@ std::vector<ReaderCase> Cases() {
               Chunked + "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
               "hello world", TBodyFraming::Chunked),
         Reads("ChunkSizeInHexAnyCaseWithBlanks",
-              Chunked + "a \r\n0123456789\r\nA\r\nabcdefghij\r\n0\r\n\r\n",
-              "0123456789abcdefghij", TBodyFraming::Chunked),
-        Reads("ChunkedBinaryKept",
-              Chunked + "8\r\n" + Binary + "\r\n0\r\n\r\n", Binary, TBodyFraming::Chunked),
+              Chunked + "a \r\n0123456789\r\nA\r\nabcdefghij\r\n0\r\n\r\n", "0123456789abcdefghij",
+              TBodyFraming::Chunked),
+        Reads("ChunkedBinaryKept", Chunked + "8\r\n" + Binary + "\r\n0\r\n\r\n", Binary,
+              TBodyFraming::Chunked),
         Reads("ChunkedWinsOverContentLength",
-              Ok + "Content-Length: 100\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+              Ok + "Content-Length: 100\r\nTransfer-Encoding: gzip, "
+                   "CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n",
               "ok", TBodyFraming::Chunked),
         Reads("OtherTransferCodingRunsToClose",
               Ok + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nabc", "abc",
@@ -115,24 +116,22 @@ std::vector<ReaderCase> Cases() {
         Reads("LineWithoutColonSkipped", Ok + "garbage\r\nContent-Length: 2\r\n\r\nok", "ok"),
         Reads("StatusWithoutReason", "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n", "",
               TBodyFraming::ContentLength, false, "200"),
-        Reads("ReasonKeepsItsSpaces", "HTTP/1.1 404 Not  Found \r\nContent-Length: 0\r\n\r\n",
-              "", TBodyFraming::ContentLength, false, "404 Not  Found "),
+        Reads("ReasonKeepsItsSpaces", "HTTP/1.1 404 Not  Found \r\nContent-Length: 0\r\n\r\n", "",
+              TBodyFraming::ContentLength, false, "404 Not  Found "),
         Reads("SignedStatusIsAWholeNumber", "HTTP/1.1 +200 OK\r\nContent-Length: 0\r\n\r\n", "",
               TBodyFraming::ContentLength, false, "+200 OK"),
         Reads("LineAtTheBound", Ok + "X: " + LongValue + "\r\nContent-Length: 0\r\n\r\n", ""),
-        Reads("HeaderLinesAtTheBound", Ok + Headers(MaxHeaderLines - 1) +
-                                           "Content-Length: 0\r\n\r\n",
-              ""),
+        Reads("HeaderLinesAtTheBound",
+              Ok + Headers(MaxHeaderLines - 1) + "Content-Length: 0\r\n\r\n", ""),
         // Keeping or closing the connection.
         Reads("Version10Closes", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok",
               TBodyFraming::ContentLength, true),
-        Reads("ConnectionCloseInAnyCase", Ok + "Connection: CLOSE\r\nContent-Length: 0\r\n\r\n",
-              "", TBodyFraming::ContentLength, true),
+        Reads("ConnectionCloseInAnyCase", Ok + "Connection: CLOSE\r\nContent-Length: 0\r\n\r\n", "",
+              TBodyFraming::ContentLength, true),
         Reads("ConnectionCloseAmongOptions",
               Ok + "Connection: keep-alive,\r\n\tClose\r\nContent-Length: 0\r\n\r\n", "",
               TBodyFraming::ContentLength, true),
-        Reads("KeepAliveStaysOpen", Ok + "Connection: keep-alive\r\nContent-Length: 0\r\n\r\n",
-              ""),
+        Reads("KeepAliveStaysOpen", Ok + "Connection: keep-alive\r\nContent-Length: 0\r\n\r\n", ""),
         Reads("CloseSubstringIsNotClose", Ok + "Connection: closed\r\nContent-Length: 0\r\n\r\n",
               ""),
         // Cut off.
@@ -144,7 +143,8 @@ std::vector<ReaderCase> Cases() {
         Fails("CutBeforeLastChunk", Chunked + "5\r\nhello\r\n", Closed),
         Fails("CutBeforeTrailersEnd", Chunked + "0\r\n", Closed),
         // Status word.
-        Fails("StatusWordNotANumber", "HTTP/1.1 abc OK\r\n\r\n", "'abc' is not a valid integer value"),
+        Fails("StatusWordNotANumber", "HTTP/1.1 abc OK\r\n\r\n",
+              "'abc' is not a valid integer value"),
         Fails("StatusWordMissing", "HTTP/1.1\r\n\r\n", "'' is not a valid integer value"),
         Fails("StatusWordWithTrailingLetters", "HTTP/1.1 200x OK\r\n\r\n",
               "'200x' is not a valid integer value"),
@@ -268,8 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "301 Moved Permanently"},
         OutcomeCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n", "304 Not Modified"},
         OutcomeCase{"OkWithLocation", "HTTP/1.1 200 OK\r\nLocation: /other\r\n", "200 OK"},
-        OutcomeCase{"OkWithEmptyLowercaseLocation", "HTTP/1.1 200 OK\r\nlocation:\r\n",
-                    "200 OK"},
+        OutcomeCase{"OkWithEmptyLowercaseLocation", "HTTP/1.1 200 OK\r\nlocation:\r\n", "200 OK"},
         OutcomeCase{"Informational", "HTTP/1.1 100 Continue\r\n", "100 Continue"},
         OutcomeCase{"JustBelow2xx", "HTTP/1.1 199 X\r\n", "199 X"},
         OutcomeCase{"JustAbove2xx", "HTTP/1.1 300 Multiple Choices\r\n", "300 Multiple Choices"},

@@ -33,20 +33,20 @@ TEST_P(ParseHttpUrlTest, SplitsTheAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseHttpUrlTest,
-    testing::Values(
-        UrlCase{"DefaultPort", "http://www.tcmb.gov.tr/kurlar/today.html", "www.tcmb.gov.tr", 80,
-                "/kurlar/today.html", "www.tcmb.gov.tr"},
-        UrlCase{"ExplicitPort80LeftOutOfHost", "http://host:80/p", "host", 80, "/p", "host"},
-        UrlCase{"OtherPortInHost", "http://127.0.0.1:8080/kurlar/today.html", "127.0.0.1", 8080,
-                "/kurlar/today.html", "127.0.0.1:8080"},
-        UrlCase{"SchemeInAnyCase", "HTTP://host/", "host", 80, "/", "host"},
-        UrlCase{"NoPath", "http://host", "host", 80, "/", "host"},
-        UrlCase{"NoPathButPort", "http://host:81", "host", 81, "/", "host:81"},
-        UrlCase{"EmptyPortIsTheDefault", "http://host:/x", "host", 80, "/x", "host"},
-        UrlCase{"QueryKept", "http://host/a?b=c", "host", 80, "/a?b=c", "host"},
-        UrlCase{"QueryWithoutPath", "http://host?b=c", "host", 80, "/?b=c", "host"},
-        UrlCase{"FragmentDropped", "http://host/a#top", "host", 80, "/a", "host"},
-        UrlCase{"Ipv6Literal", "http://[::1]:8080/x", "::1", 8080, "/x", "[::1]:8080"}),
+    testing::Values(UrlCase{"DefaultPort", "http://www.tcmb.gov.tr/kurlar/today.html",
+                            "www.tcmb.gov.tr", 80, "/kurlar/today.html", "www.tcmb.gov.tr"},
+                    UrlCase{"ExplicitPort80LeftOutOfHost", "http://host:80/p", "host", 80, "/p",
+                            "host"},
+                    UrlCase{"OtherPortInHost", "http://127.0.0.1:8080/kurlar/today.html",
+                            "127.0.0.1", 8080, "/kurlar/today.html", "127.0.0.1:8080"},
+                    UrlCase{"SchemeInAnyCase", "HTTP://host/", "host", 80, "/", "host"},
+                    UrlCase{"NoPath", "http://host", "host", 80, "/", "host"},
+                    UrlCase{"NoPathButPort", "http://host:81", "host", 81, "/", "host:81"},
+                    UrlCase{"EmptyPortIsTheDefault", "http://host:/x", "host", 80, "/x", "host"},
+                    UrlCase{"QueryKept", "http://host/a?b=c", "host", 80, "/a?b=c", "host"},
+                    UrlCase{"QueryWithoutPath", "http://host?b=c", "host", 80, "/?b=c", "host"},
+                    UrlCase{"FragmentDropped", "http://host/a#top", "host", 80, "/a", "host"},
+                    UrlCase{"Ipv6Literal", "http://[::1]:8080/x", "::1", 8080, "/x", "[::1]:8080"}),
     [](const testing::TestParamInfo<UrlCase>& Info) { return Info.param.Name; });
 
 struct BadUrlCase {
@@ -74,7 +74,8 @@ TEST_P(BadHttpUrlTest, IsRefusedWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, BadHttpUrlTest,
     testing::Values(
-        BadUrlCase{"Https", "https://host/", "Only http:// URLs are supported, not 'https://host/'."},
+        BadUrlCase{"Https", "https://host/",
+                   "Only http:// URLs are supported, not 'https://host/'."},
         BadUrlCase{"NoScheme", "host/path", "Only http:// URLs are supported, not 'host/path'."},
         BadUrlCase{"Empty", "", "Only http:// URLs are supported, not ''."},
         BadUrlCase{"EmptyHost", "http:///x", "Invalid host in URL 'http:///x'."},

@@ -167,8 +167,7 @@ public:
 
 private:
     [[noreturn]] static void ThrowLineTooLong() {
-        throw Exception("Response line is longer than " + std::to_string(MaxLineBytes) +
-                        " bytes.");
+        throw Exception("Response line is longer than " + std::to_string(MaxLineBytes) + " bytes.");
     }
 
     // Reads more bytes into the buffer; false at the end of the stream. Consumed bytes
@@ -226,8 +225,8 @@ std::vector<THttpHeader> ReadHeaderBlock(TResponseReader& Reader) {
             continue;
         }
         const std::string_view View = Line;
-        Headers.push_back({std::string(Trim(View.substr(0, Colon))),
-                           std::string(Trim(View.substr(Colon + 1)))});
+        Headers.push_back(
+            {std::string(Trim(View.substr(0, Colon))), std::string(Trim(View.substr(Colon + 1)))});
     }
 }
 
@@ -288,7 +287,8 @@ void ReadChunkedBody(TResponseReader& Reader, std::string& Body) {
     for (;;) {
         const std::string SizeLine = Reader.ReadLine();
         // Chunk extensions after ';' carry nothing we use.
-        const std::string_view Digits = Trim(std::string_view(SizeLine).substr(0, SizeLine.find(';')));
+        const std::string_view Digits =
+            Trim(std::string_view(SizeLine).substr(0, SizeLine.find(';')));
         std::size_t Size;
         if (!ParseSize(Digits, 16, Size)) {
             throw Exception("Response has an invalid chunk size.");

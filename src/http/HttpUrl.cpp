@@ -84,7 +84,8 @@ THttpUrl ParseHttpUrl(const std::string& Url) {
     } else {
         const std::size_t Colon = Authority.find(':');
         HostPart = Authority.substr(0, Colon);
-        PortPart = Colon == std::string_view::npos ? std::string_view() : Authority.substr(Colon + 1);
+        PortPart =
+            Colon == std::string_view::npos ? std::string_view() : Authority.substr(Colon + 1);
     }
     if (HostPart.empty() || HostPart.find_first_of("@[]") != std::string_view::npos) {
         Invalid("Invalid host", Url);

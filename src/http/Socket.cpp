@@ -20,7 +20,8 @@ bool WaitReady(int Fd, short Events, TClock::time_point Until) {
     for (;;) {
         const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
         pollfd Entry = {Fd, Events, 0};
-        const int Ready = ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
+        const int Ready =
+            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
         if (Ready > 0) {
             return true;
         }
@@ -91,8 +92,8 @@ int TUniqueFd::Release() noexcept {
     return Owned;
 }
 
-TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port,
-                     std::chrono::milliseconds Timeout, TClock::time_point Deadline) {
+TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
+                     TClock::time_point Deadline) {
     addrinfo Hints{};
     Hints.ai_family = AF_UNSPEC;
     Hints.ai_socktype = SOCK_STREAM;

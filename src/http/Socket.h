@@ -33,8 +33,8 @@ private:
 
 // Looks up Host and connects to the first of its addresses that accepts, giving up after
 // Timeout or at Deadline, whichever comes first. The socket is non-blocking.
-TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port,
-                     std::chrono::milliseconds Timeout, TClock::time_point Deadline);
+TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
+                     TClock::time_point Deadline);
 
 // Sends all bytes, without SIGPIPE if the peer has gone. Gives up when IdleTimeout passes
 // without progress or at Deadline.
