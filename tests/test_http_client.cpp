@@ -87,13 +87,15 @@ TEST(HttpClient, SendsExactlyTheRequest) {
     ScriptedServer Server(Answering(Ok + "Content-Length: 0\r\n\r\n", Ending::Hold));
     TIdHTTP Client;
     Client.Get(Server.Url());
-    EXPECT_EQ(Server.Request(0), "GET /kurlar/today.html HTTP/1.1\r\n"
-                                 "Host: 127.0.0.1:" +
-                                     std::to_string(Server.Port()) +
-                                     "\r\n"
-                                     "Accept: text/html, */*\r\n"
-                                     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                                     "\r\n");
+    const std::string Expected =
+        "GET /kurlar/today.html HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(Server.Port()) +
+        "\r\n"
+        "Accept: text/html, */*\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
+    EXPECT_EQ(Server.Request(0), Expected);
 }
 
 struct BodyCase {
@@ -229,12 +231,12 @@ TEST_P(HttpClientClosesAtOnce, WhenTheAnswerSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HttpClientClosesAtOnce,
-    testing::Values(
-        ClosingCase{"Version10", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"},
-        ClosingCase{"ConnectionClose", Ok + "Connection: CLOSE\r\nContent-Length: 2\r\n\r\nok"},
-        ClosingCase{"ConnectionCloseChunked",
-                    Ok + "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
-                         "2\r\nok\r\n0\r\n\r\n"}),
+    testing::Values(ClosingCase{"Version10", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                    ClosingCase{"ConnectionClose",
+                                Ok + "Connection: CLOSE\r\nContent-Length: 2\r\n\r\nok"},
+                    ClosingCase{"ConnectionCloseChunked",
+                                Ok + "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     "2\r\nok\r\n0\r\n\r\n"}),
     [](const testing::TestParamInfo<ClosingCase>& Info) { return Info.param.Name; });
 
 TEST(HttpClientBounds, ReadGivesUpAfterSilence) {
@@ -283,8 +285,9 @@ TEST(HttpClientBounds, ConnectGivesUp) {
 
     TIdHTTP Client(QuickTimeouts);
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FailureOf(Client, "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"),
-              "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(
+        FailureOf(Client, "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"),
+        "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
     ::close(Filler);
     ::close(Listener);
