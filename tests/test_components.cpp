@@ -382,11 +382,8 @@ TEST(Timer, DisabledTimerDoesNotTick) {
 TEST(Timer, TicksFallingDueWhileAReportIsOpenRaiseNothing) {
     TTimer Timer(nullptr);
     int Ticks = 0;
-    Timer.OnTimer = [&](TObject*) {
-        if (++Ticks == 1) {
-            throw Exception("First tick failed");
-        }
-    };
+    Timer.OnTimer = [&](TObject*) { ++Ticks; };
+    Timer.SetInterval(5);
     int WitnessTicks = 0;
     int TicksWhileOpen = -1;
     // The report stays open until a witness timer of the same interval has ticked often.
@@ -394,17 +391,19 @@ TEST(Timer, TicksFallingDueWhileAReportIsOpenRaiseNothing) {
     QObject::connect(&Witness, &QTimer::timeout, [&] { ++WitnessTicks; });
     ReportWatcher Watcher([&](QMessageBox&) {
         if (!Witness.isActive()) {
+            TicksWhileOpen = Ticks;
             Witness.start(5);
         }
         if (WitnessTicks < 10) {
             return false;
         }
-        TicksWhileOpen = Ticks;
+        TicksWhileOpen = Ticks - TicksWhileOpen;
         return true;
     });
-    Timer.SetInterval(5);
-    ASSERT_TRUE(WaitUntil([&] { return Ticks >= 2; }));
-    EXPECT_EQ(TicksWhileOpen, 1);
+    Application->ShowException(Exception("Not from the timer"));
+    EXPECT_EQ(TicksWhileOpen, 0);
+    const int TicksAfter = Ticks;
+    EXPECT_TRUE(WaitUntil([&] { return Ticks > TicksAfter; }));
     EXPECT_TRUE(Timer.Enabled());
 }
 
@@ -430,9 +429,7 @@ protected:
 
 class LabelTest : public FormTest {
 protected:
-    LabelTest() {
-        Label = NewLabel(84, 39);
-    }
+    LabelTest() { Label = NewLabel(84, 39); }
     TLabel* NewLabel(int Left, int Top) {
         auto* NewOne = new TLabel(&Form);
         NewOne->SetParent(&Form);

@@ -124,7 +124,11 @@ const TitleCase TitleCases[] = {
     {"LeadingFullStopGivesEmpty", "/home/u/.kur", ""},
     {"DigitsAndSignsUnchanged", "/bin/KUR-2_X", "Kur-2_x"},
     {"SpacesKept", "/opt/My Rates/DOVIZ KURU", "Doviz kuru"},
-    {"NonAsciiBytesUnchanged", "/bin/\xC7" "AY\xDD", "\xC7" "ay\xDD"},
+    {"NonAsciiBytesUnchanged",
+     "/bin/\xC7"
+     "AY\xDD",
+     "\xC7"
+     "ay\xDD"},
     {"EndsInSlash", "/bin/", ""},
     {"Empty", "", ""},
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ QString Q(const char* Utf8) {
 
 std::string Answer(const std::string& Status, const std::string& Body,
                    const std::string& ExtraHeaders = "") {
-    return "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) +
-           "\r\n" + ExtraHeaders + "Connection: close\r\n\r\n" + Body;
+    return "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n" +
+           ExtraHeaders + "Connection: close\r\n\r\n" + Body;
 }
 
 // Nine-byte fields, as the central bank's page has them.
@@ -48,8 +49,7 @@ const std::string NotFound = Answer("404 Not Found", "<html>yok</html>");
 const std::string Redirect = Answer("302 Found", "", "Location: http://127.0.0.1/\r\n");
 const std::string PageWithoutKeys = Answer("200 OK", "<html>Bak\xFDm</html>");
 
-const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400",
-                                             "37.234500"};
+const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400", "37.234500"};
 
 class FormTest : public testing::Test {
 protected:
@@ -114,8 +114,7 @@ TEST_F(FormTest, CreationBuildsTheDesignAndTheFirstRefreshFillsTheFields) {
     EXPECT_EQ(Form->IdHTTP1->Request.ProxyPort, 0);
 
     const QPoint Cells[] = {{84, 39}, {148, 39}, {84, 59}, {148, 59}};
-    const char* Descriptions[] = {"ABD Doları alış", "ABD Doları satış", "Euro alış",
-                                  "Euro satış"};
+    const char* Descriptions[] = {"ABD Doları alış", "ABD Doları satış", "Euro alış", "Euro satış"};
     for (int Index = 0; Index < 4; ++Index) {
         TLabel* Field = Fields()[static_cast<std::size_t>(Index)];
         SCOPED_TRACE(Field->Name());
@@ -170,8 +169,7 @@ TEST_F(FormTest, RefreshAtATickWritesTheFourRatesInOrder) {
     ASSERT_TRUE(WaitUntil([&] { return Form->Label4->Caption() != "0"; }));
     Form->Timer1->SetEnabled(false);
     EXPECT_EQ(Captions(), ShownRates);
-    EXPECT_EQ(Resized.Order,
-              (std::vector<std::string>{"Label1", "Label2", "Label3", "Label4"}));
+    EXPECT_EQ(Resized.Order, (std::vector<std::string>{"Label1", "Label2", "Label3", "Label4"}));
     EXPECT_EQ(Form->Label2->Widget()->accessibleName(), Q("34.678900"));
 }
 
@@ -282,8 +280,8 @@ TEST_F(FormTest, TicksWhileAReportIsOpenStartNoRefresh) {
     QTimer Witness;
     QObject::connect(&Witness, &QTimer::timeout, [&] { ++WitnessTicks; });
     std::optional<std::size_t> ConnectionsWhileOpen;
-    // The first report stays open until a witness timer of the refresh's interval has
-    // ticked ten times: ten ticks of Timer1 fell due meanwhile. Later ones close at once.
+    // The first report stays open until a witness timer of Timer1's interval has ticked
+    // ten times: ten ticks of Timer1 fell due meanwhile. Later ones close at once.
     CloseReport = [&](QMessageBox&) {
         if (ConnectionsWhileOpen) {
             return true;
@@ -300,12 +298,16 @@ TEST_F(FormTest, TicksWhileAReportIsOpenStartNoRefresh) {
     Application->CreateForm(Form);
     ASSERT_EQ(Captions(), ShownRates);
     Form->Timer1->SetInterval(5);
-    // After the first report closes, the next tick refreshes again.
-    ASSERT_TRUE(WaitUntil([&] { return Server->ConnectionCount() >= 3; }));
-    Form->Timer1->SetEnabled(false);
-    CloseReport = {};
+    // A refresh that is not a tick fails and opens the report (Qt on its own never runs a
+    // timer's tick again while that tick's report is open).
+    Form->Button1->Click();
     ASSERT_TRUE(ConnectionsWhileOpen.has_value());
     EXPECT_EQ(*ConnectionsWhileOpen, 2u);
+    // Once the report is closed, the timer's next tick refreshes again.
+    EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() >= 3; }));
+    Form->Timer1->SetEnabled(false);
+    CloseReport = {};
+    EXPECT_EQ(Form->Timer1->Interval(), 5);
     EXPECT_EQ(Captions(), ShownRates);
 }
 

@@ -63,8 +63,9 @@ const CodePageCase EncodeCases[] = {
     {"TurkishLetters", "Piyasa Kurlar\xFD", "Piyasa Kurları"},
     {"MissingCharacterIsOneQuestionMark", "a?b", "a中b"},
     {"MissingFourByteCharacter", "?", "😀"},
-    {"InvalidByteIsOneQuestionMarkAndTheNextByteStays", "?A", "\xE2"
-                                                             "A"},
+    {"InvalidByteIsOneQuestionMarkAndTheNextByteStays", "?A",
+     "\xE2"
+     "A"},
     {"TruncatedSequenceAtTheEnd", "x?", "x\xC3"},
 };
 
