@@ -1,0 +1,124 @@
+#include "LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// How often the accept loop looks whether it is being stopped.
+constexpr int StopCheckMs = 100;
+// A request head larger than this is no request of ours.
+constexpr std::size_t MaxRequestBytes = 64 * 1024;
+
+[[noreturn]] void Fail(const char* What) {
+    throw std::runtime_error(std::string("LoopbackServer: ") + What + ": " + std::strerror(errno));
+}
+
+sockaddr_in Loopback(int Port) {
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(static_cast<uint16_t>(Port));
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return Address;
+}
+
+bool SendAll(int Fd, const std::string& Bytes) {
+    std::size_t Sent = 0;
+    while (Sent < Bytes.size()) {
+        const ssize_t Now = ::send(Fd, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+        if (Now <= 0) {
+            return false;
+        }
+        Sent += static_cast<std::size_t>(Now);
+    }
+    return true;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::vector<std::string> Answers, int Port)
+    : Answers(std::move(Answers)) {
+    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (ListenFd < 0) {
+        Fail("socket");
+    }
+    const int On = 1;
+    ::setsockopt(ListenFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+    sockaddr_in Address = Loopback(Port);
+    if (::bind(ListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+        ::listen(ListenFd, 64) != 0) {
+        Fail("bind/listen");
+    }
+    socklen_t Length = sizeof Address;
+    ::getsockname(ListenFd, reinterpret_cast<sockaddr*>(&Address), &Length);
+    ListenPort = ntohs(Address.sin_port);
+    Thread = std::thread([this] { Serve(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    Stopping = true;
+    Thread.join();
+    ::close(ListenFd);
+}
+
+std::string LoopbackServer::Url() const {
+    return "http://127.0.0.1:" + std::to_string(ListenPort) + "/kurlar/today.html";
+}
+
+void LoopbackServer::Serve() {
+    std::size_t Next = 0;
+    std::string Request;
+    char Buffer[16 * 1024];
+    while (!Stopping) {
+        pollfd Listening{ListenFd, POLLIN, 0};
+        if (::poll(&Listening, 1, StopCheckMs) <= 0) {
+            continue;
+        }
+        const int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (Fd < 0) {
+            continue;
+        }
+        // Read the whole head first: closing with request bytes unread would reset.
+        Request.clear();
+        while (Request.find("\r\n\r\n") == std::string::npos && Request.size() < MaxRequestBytes) {
+            const ssize_t Got = ::recv(Fd, Buffer, sizeof Buffer, 0);
+            if (Got <= 0) {
+                break;
+            }
+            Request.append(Buffer, static_cast<std::size_t>(Got));
+        }
+        SendAll(Fd, Answers[Next++ % Answers.size()]);
+        ::close(Fd);
+    }
+}
+
+std::string RawExchange(int Port, const std::string& Request) {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0) {
+        Fail("socket");
+    }
+    const sockaddr_in Address = Loopback(Port);
+    if (::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) != 0) {
+        ::close(Fd);
+        Fail("connect");
+    }
+    SendAll(Fd, Request);
+    std::string Answer;
+    char Buffer[64 * 1024];
+    for (;;) {
+        const ssize_t Got = ::recv(Fd, Buffer, sizeof Buffer, 0);
+        if (Got <= 0) {
+            break;
+        }
+        Answer.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    ::close(Fd);
+    return Answer;
+}

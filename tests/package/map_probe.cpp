@@ -1,0 +1,479 @@
+// Starts a program on the X display and watches it from outside, as a desktop would see it:
+// how long until its window is mapped, how much memory it has used, what it costs while it
+// sits idle, and whether it ends cleanly when its window is closed. Used by the package test
+// (the installed program starts and maps) and by the benchmarks (start-up, memory, idle).
+//
+//   kur_map_probe --tray-owned
+//     exits 0 when a notification area (tray host) owns its selection on screen 0
+//   kur_map_probe [options] -- PROGRAM [ARGS...]
+//     --title TEXT        the window to wait for has this title (default: any top-level
+//                         window of the program)
+//     --timeout S         bound on waiting for the window and for the exit (default 30)
+//     --settle MS         after the window is mapped, wait this long before reading the
+//                         memory figures (default 1000)
+//     --idle S            then measure CPU time and wake-ups over S seconds
+//     --dismiss-dialogs   a dialog (such as an error report) mapped before the window is
+//                         closed, and counted
+//     --close             end the program by closing its window (WM_DELETE_WINDOW) and
+//                         require exit status 0; otherwise it is sent SIGTERM
+//
+// Prints key=value lines on standard output. Exits 0 when the window was mapped (and, with
+// --close, the program then exited with 0), 1 otherwise.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::optional<std::string> Title;
+    double TimeoutSeconds = 30;
+    int SettleMs = 1000;
+    int IdleSeconds = 0;
+    bool DismissDialogs = false;
+    bool Close = false;
+    std::vector<char*> Command;
+};
+
+double NowMs() {
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return Now.tv_sec * 1000.0 + Now.tv_nsec / 1e6;
+}
+
+[[noreturn]] void Usage() {
+    std::fprintf(stderr,
+                 "usage: kur_map_probe [--title TEXT] [--timeout S] [--settle MS] [--idle S] "
+                 "[--dismiss-dialogs] [--close] -- PROGRAM [ARGS...]\n");
+    std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options Result;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string Arg = argv[i];
+        auto Value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage();
+            }
+            return argv[++i];
+        };
+        if (Arg == "--") {
+            ++i;
+            break;
+        } else if (Arg == "--title") {
+            Result.Title = Value();
+        } else if (Arg == "--timeout") {
+            Result.TimeoutSeconds = std::atof(Value());
+        } else if (Arg == "--settle") {
+            Result.SettleMs = std::atoi(Value());
+        } else if (Arg == "--idle") {
+            Result.IdleSeconds = std::atoi(Value());
+        } else if (Arg == "--dismiss-dialogs") {
+            Result.DismissDialogs = true;
+        } else if (Arg == "--close") {
+            Result.Close = true;
+        } else {
+            Usage();
+        }
+    }
+    for (; i < argc; ++i) {
+        Result.Command.push_back(argv[i]);
+    }
+    if (Result.Command.empty()) {
+        Usage();
+    }
+    Result.Command.push_back(nullptr);
+    return Result;
+}
+
+// Windows come and go while we look at them; a request about one that is gone is no fault.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class Watcher {
+public:
+    explicit Watcher(Display* X) : X(X) {
+        Root = DefaultRootWindow(X);
+        NetWmPid = XInternAtom(X, "_NET_WM_PID", False);
+        NetWmName = XInternAtom(X, "_NET_WM_NAME", False);
+        Utf8String = XInternAtom(X, "UTF8_STRING", False);
+        WindowType = XInternAtom(X, "_NET_WM_WINDOW_TYPE", False);
+        TypeDialog = XInternAtom(X, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        XEmbedInfo = XInternAtom(X, "_XEMBED_INFO", False);
+        WmProtocols = XInternAtom(X, "WM_PROTOCOLS", False);
+        WmDeleteWindow = XInternAtom(X, "WM_DELETE_WINDOW", False);
+        // New top-level windows show up as CreateNotify on the root.
+        XSelectInput(X, Root, SubstructureNotifyMask);
+        XSync(X, False);
+    }
+
+    // A newly created top-level window: from now on we hear of its own mapping, also after
+    // a window manager has reparented it into a frame.
+    void Follow(Window W) {
+        XSelectInput(X, W, StructureNotifyMask);
+        XSync(X, False);
+        XWindowAttributes Attributes{};
+        if (XGetWindowAttributes(X, W, &Attributes) && Attributes.map_state != IsUnmapped) {
+            AlreadyMapped.push_back(W);
+        }
+    }
+
+    std::string Title(Window W) {
+        std::string Result;
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        if (XGetWindowProperty(X, W, NetWmName, 0, 1024, False, Utf8String, &Type, &Format,
+                               &Count, &After, &Data) == Success &&
+            Data != nullptr && Format == 8) {
+            Result.assign(reinterpret_cast<char*>(Data), Count);
+        }
+        if (Data != nullptr) {
+            XFree(Data);
+        }
+        if (Result.empty()) {
+            char* Name = nullptr;
+            if (XFetchName(X, W, &Name) && Name != nullptr) {
+                Result = Name;
+                XFree(Name);
+            }
+        }
+        return Result;
+    }
+
+    bool HasProperty(Window W, Atom Property) {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        const bool Found = XGetWindowProperty(X, W, Property, 0, 1, False, AnyPropertyType, &Type,
+                                              &Format, &Count, &After, &Data) == Success &&
+                           Type != None;
+        if (Data != nullptr) {
+            XFree(Data);
+        }
+        return Found;
+    }
+
+    long Pid(Window W) {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        long Result = -1;
+        if (XGetWindowProperty(X, W, NetWmPid, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count,
+                               &After, &Data) == Success &&
+            Data != nullptr && Count == 1) {
+            Result = *reinterpret_cast<long*>(Data);
+        }
+        if (Data != nullptr) {
+            XFree(Data);
+        }
+        return Result;
+    }
+
+    bool IsDialog(Window W) {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        bool Result = false;
+        if (XGetWindowProperty(X, W, WindowType, 0, 16, False, XA_ATOM, &Type, &Format, &Count,
+                               &After, &Data) == Success &&
+            Data != nullptr) {
+            const Atom* Types = reinterpret_cast<Atom*>(Data);
+            for (unsigned long i = 0; i < Count; ++i) {
+                Result = Result || Types[i] == TypeDialog;
+            }
+        }
+        if (Data != nullptr) {
+            XFree(Data);
+        }
+        return Result;
+    }
+
+    void RequestClose(Window W) {
+        XEvent Event{};
+        Event.xclient.type = ClientMessage;
+        Event.xclient.window = W;
+        Event.xclient.message_type = WmProtocols;
+        Event.xclient.format = 32;
+        Event.xclient.data.l[0] = static_cast<long>(WmDeleteWindow);
+        Event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(X, W, False, NoEventMask, &Event);
+        XFlush(X);
+    }
+
+    Display* X;
+    Window Root;
+    Atom NetWmPid, NetWmName, Utf8String, WindowType, TypeDialog, XEmbedInfo, WmProtocols,
+        WmDeleteWindow;
+    std::vector<Window> AlreadyMapped;
+};
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream In(Path);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+long StatusField(const std::string& Text, const std::string& Key) {
+    const std::size_t At = Text.find("\n" + Key + ":");
+    if (At == std::string::npos) {
+        return -1;
+    }
+    return std::atol(Text.c_str() + At + Key.size() + 2);
+}
+
+// CPU time and context switches of every thread of a process.
+struct ThreadCost {
+    std::string Name;
+    double CpuMs = 0;
+    long Voluntary = 0;
+    long Involuntary = 0;
+};
+
+std::map<long, ThreadCost> Costs(pid_t Pid) {
+    std::map<long, ThreadCost> Result;
+    const std::string Tasks = "/proc/" + std::to_string(Pid) + "/task";
+    DIR* Dir = opendir(Tasks.c_str());
+    if (Dir == nullptr) {
+        return Result;
+    }
+    const double TickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    while (dirent* Entry = readdir(Dir)) {
+        if (Entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string Base = Tasks + "/" + Entry->d_name;
+        ThreadCost Cost;
+        Cost.Name = ReadFile(Base + "/comm");
+        if (!Cost.Name.empty() && Cost.Name.back() == '\n') {
+            Cost.Name.pop_back();
+        }
+        const std::string StatusText = "\n" + ReadFile(Base + "/status");
+        Cost.Voluntary = StatusField(StatusText, "voluntary_ctxt_switches");
+        Cost.Involuntary = StatusField(StatusText, "nonvoluntary_ctxt_switches");
+        // Fields 14 and 15 of stat, counted after the command name's closing parenthesis.
+        const std::string Stat = ReadFile(Base + "/stat");
+        const std::size_t Close = Stat.rfind(')');
+        if (Close != std::string::npos) {
+            std::istringstream Fields(Stat.substr(Close + 2));
+            std::string Field;
+            std::vector<std::string> Values;
+            while (Fields >> Field) {
+                Values.push_back(Field);
+            }
+            if (Values.size() > 12) {
+                Cost.CpuMs = (std::atof(Values[11].c_str()) + std::atof(Values[12].c_str())) *
+                             TickMs;
+            }
+        }
+        Result[std::atol(Entry->d_name)] = Cost;
+    }
+    closedir(Dir);
+    return Result;
+}
+
+void PrintIdle(const std::map<long, ThreadCost>& Before, const std::map<long, ThreadCost>& After,
+               int Seconds) {
+    double Cpu = 0;
+    long Wakeups = 0;
+    long Involuntary = 0;
+    for (const auto& [Tid, Cost] : After) {
+        const auto Old = Before.find(Tid);
+        const ThreadCost Start = Old != Before.end() ? Old->second : ThreadCost{};
+        const double ThreadCpu = Cost.CpuMs - Start.CpuMs;
+        const long ThreadWakeups = Cost.Voluntary - Start.Voluntary;
+        Cpu += ThreadCpu;
+        Wakeups += ThreadWakeups;
+        Involuntary += Cost.Involuntary - Start.Involuntary;
+        std::printf("idle_thread=%ld:%s cpu_ms=%.0f wakeups=%ld\n", Tid, Cost.Name.c_str(),
+                    ThreadCpu, ThreadWakeups);
+    }
+    std::printf("idle_seconds=%d\nidle_cpu_ms=%.0f\nidle_wakeups=%ld\nidle_involuntary=%ld\n",
+                Seconds, Cpu, Wakeups, Involuntary);
+}
+
+// Waits for the next X event up to Deadline (monotonic ms); false on time-out.
+bool NextEvent(Display* X, XEvent& Event, double Deadline) {
+    while (XPending(X) == 0) {
+        const double Left = Deadline - NowMs();
+        if (Left <= 0) {
+            return false;
+        }
+        pollfd Fd{ConnectionNumber(X), POLLIN, 0};
+        ::poll(&Fd, 1, static_cast<int>(Left) + 1);
+    }
+    XNextEvent(X, &Event);
+    return true;
+}
+
+// Reaps the child if it has exited; returns whether it has.
+bool Reap(pid_t Child, int& ExitState, rusage& Usage, bool Block) {
+    const pid_t Done = wait4(Child, &ExitState, Block ? 0 : WNOHANG, &Usage);
+    return Done == Child;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Display* X = XOpenDisplay(nullptr);
+    if (X == nullptr) {
+        std::fprintf(stderr, "kur_map_probe: cannot open the display\n");
+        return 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--tray-owned") == 0) {
+        const Atom Selection = XInternAtom(X, "_NET_SYSTEM_TRAY_S0", False);
+        const bool Owned = XGetSelectionOwner(X, Selection) != None;
+        XCloseDisplay(X);
+        return Owned ? 0 : 1;
+    }
+    const Options Opt = ParseOptions(argc, argv);
+    XSetErrorHandler(IgnoreXErrors);
+    Watcher Watch(X);
+    std::set<Window> Existing;
+    {
+        Window RootReturn = 0, Parent = 0;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (XQueryTree(X, Watch.Root, &RootReturn, &Parent, &Children, &Count) && Children) {
+            Existing.insert(Children, Children + Count);
+            XFree(Children);
+        }
+    }
+
+    const double Start = NowMs();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(ConnectionNumber(X));
+        execvp(Opt.Command[0], Opt.Command.data());
+        std::fprintf(stderr, "kur_map_probe: cannot run %s: %s\n", Opt.Command[0],
+                     std::strerror(errno));
+        _exit(127);
+    }
+    std::printf("pid=%d\n", Child);
+    std::fflush(stdout);
+
+    int ExitState = 0;
+    rusage Usage{};
+    bool Exited = false;
+    const double Deadline = Start + Opt.TimeoutSeconds * 1000;
+    Window Main = 0;
+    int Dialogs = 0;
+    std::vector<Window> Pending;
+    while (Main == 0 && !Exited) {
+        XEvent Event{};
+        const bool Got = NextEvent(X, Event, std::min(Deadline, NowMs() + 100));
+        Exited = Reap(Child, ExitState, Usage, false);
+        if (!Got) {
+            if (NowMs() >= Deadline) {
+                break;
+            }
+            continue;
+        }
+        if (Event.type == CreateNotify && Event.xcreatewindow.parent == Watch.Root &&
+            !Existing.count(Event.xcreatewindow.window)) {
+            Watch.Follow(Event.xcreatewindow.window);
+            for (Window W : Watch.AlreadyMapped) {
+                Pending.push_back(W);
+            }
+            Watch.AlreadyMapped.clear();
+        } else if (Event.type == MapNotify && Event.xmap.event == Event.xmap.window) {
+            Pending.push_back(Event.xmap.window);
+        }
+        for (Window W : Pending) {
+            const double MappedAt = NowMs();
+            const long Owner = Watch.Pid(W);
+            if (Owner != -1 && Owner != Child) {
+                continue;
+            }
+            // Without a title, only a window that names our child as its owner will do (a
+            // window manager's frames name nobody).
+            if (Opt.Title ? Watch.Title(W) != *Opt.Title : Owner != Child) {
+                continue;
+            }
+            if (Watch.IsDialog(W)) {
+                std::printf("dialog_title=%s\ndialog_ms=%.1f\n", Watch.Title(W).c_str(),
+                            MappedAt - Start);
+                ++Dialogs;
+                if (Opt.DismissDialogs) {
+                    Watch.RequestClose(W);
+                }
+                continue;
+            }
+            Main = W;
+            std::printf("title=%s\nmap_ms=%.1f\n", Watch.Title(W).c_str(), MappedAt - Start);
+            break;
+        }
+        Pending.clear();
+    }
+    std::printf("dialogs=%d\n", Dialogs);
+    if (Main == 0) {
+        std::printf("mapped=0\n");
+        if (!Exited) {
+            kill(Child, SIGKILL);
+            Reap(Child, ExitState, Usage, true);
+        }
+        std::printf("exit=%d\n", WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState));
+        return 1;
+    }
+    std::printf("mapped=1\n");
+    std::fflush(stdout);
+
+    usleep(static_cast<useconds_t>(Opt.SettleMs) * 1000);
+    const std::string ProcStatus = "\n" + ReadFile("/proc/" + std::to_string(Child) + "/status");
+    std::printf("hwm_kb=%ld\nrss_kb=%ld\n", StatusField(ProcStatus, "VmHWM"),
+                StatusField(ProcStatus, "VmRSS"));
+    std::fflush(stdout);
+
+    if (Opt.IdleSeconds > 0) {
+        const auto Before = Costs(Child);
+        sleep(static_cast<unsigned>(Opt.IdleSeconds));
+        PrintIdle(Before, Costs(Child), Opt.IdleSeconds);
+    }
+
+    bool Clean = true;
+    if (Opt.Close) {
+        Watch.RequestClose(Main);
+        const double ExitDeadline = NowMs() + Opt.TimeoutSeconds * 1000;
+        while (!(Exited = Reap(Child, ExitState, Usage, false)) && NowMs() < ExitDeadline) {
+            XEvent Event{};
+            NextEvent(X, Event, NowMs() + 50);
+        }
+        Clean = Exited && WIFEXITED(ExitState) && WEXITSTATUS(ExitState) == 0;
+    }
+    if (!Exited) {
+        kill(Child, SIGTERM);
+        Reap(Child, ExitState, Usage, true);
+    }
+    std::printf("exit=%d\nmaxrss_kb=%ld\n",
+                WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState), Usage.ru_maxrss);
+    XCloseDisplay(X);
+    return Clean ? 0 : 1;
+}
