@@ -13,14 +13,18 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
+#include "rates.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-// Two pages that differ only in their figures: every refresh changes all four captions,
-// as when the bank publishes new rates. With one page the captions would stay unchanged.
-std::unique_ptr<LoopbackServer> Server;
+// Changing: two pages that differ only in their figures, so every refresh changes all four
+// captions, as when the bank publishes new rates. Steady: one page, so the captions stay as
+// they are, as on most ticks of a day.
+std::unique_ptr<LoopbackServer> Changing;
+std::unique_ptr<LoopbackServer> Steady;
+LoopbackServer* Server = nullptr;
 
 std::string Request() {
     return "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" +
@@ -30,12 +34,23 @@ std::string Request() {
 }
 
 void BM_Refresh(benchmark::State& State) {
+    Server = State.range(0) == 0 ? Changing.get() : Steady.get();
     for (auto _ : State) {
         Form1->Button1Click(nullptr);
     }
 }
 
+// The refresh without its captions, to tell the client's share from the labels'.
+void BM_GetAndExtract(benchmark::State& State) {
+    Server = Changing.get();
+    for (auto _ : State) {
+        TRateSnapshot Rates = ExtractRates(Form1->IdHTTP1->Get(RatesPageUrl()));
+        benchmark::DoNotOptimize(Rates);
+    }
+}
+
 void BM_RawExchange(benchmark::State& State) {
+    Server = Changing.get();
     const std::string Bytes = Request();
     for (auto _ : State) {
         std::string Answer = RawExchange(Server->Port(), Bytes);
@@ -49,15 +64,19 @@ std::string RatesPageUrl() {
     return Server->Url();
 }
 
-BENCHMARK(BM_Refresh)->UseRealTime();
+// Argument 0: new rates on every refresh; 1: the same rates every time.
+BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_GetAndExtract)->UseRealTime();
 BENCHMARK(BM_RawExchange)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // No display needed: the form is built and refreshed, never shown.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Server = std::make_unique<LoopbackServer>(
+    Changing = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))});
+    Steady = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage(2))});
+    Server = Changing.get();
     Application->Initialize();
     Application->CreateForm(Form1);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 //     --settle MS         after the window is mapped, wait this long before reading the
 //                         memory figures (default 1000)
 //     --idle S            then measure CPU time and wake-ups over S seconds
+//     --smaps FILE        and copy the program's /proc/PID/smaps there
 //     --dismiss-dialogs   a dialog (such as an error report) mapped before the window is
 //                         closed, and counted
 //     --close             end the program by closing its window (WM_DELETE_WINDOW) and
@@ -50,6 +51,7 @@ struct Options {
     double TimeoutSeconds = 30;
     int SettleMs = 1000;
     int IdleSeconds = 0;
+    std::string SmapsFile;
     bool DismissDialogs = false;
     bool Close = false;
     std::vector<char*> Command;
@@ -90,6 +92,8 @@ Options ParseOptions(int argc, char** argv) {
             Result.SettleMs = std::atoi(Value());
         } else if (Arg == "--idle") {
             Result.IdleSeconds = std::atoi(Value());
+        } else if (Arg == "--smaps") {
+            Result.SmapsFile = Value();
         } else if (Arg == "--dismiss-dialogs") {
             Result.DismissDialogs = true;
         } else if (Arg == "--close") {
@@ -451,6 +455,9 @@ int main(int argc, char** argv) {
     std::printf("hwm_kb=%ld\nrss_kb=%ld\n", StatusField(ProcStatus, "VmHWM"),
                 StatusField(ProcStatus, "VmRSS"));
     std::fflush(stdout);
+    if (!Opt.SmapsFile.empty()) {
+        std::ofstream(Opt.SmapsFile) << ReadFile("/proc/" + std::to_string(Child) + "/smaps");
+    }
 
     if (Opt.IdleSeconds > 0) {
         const auto Before = Costs(Child);

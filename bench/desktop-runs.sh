@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The measurements that need a desktop; bench/run.sh runs this on a private one.
+#   desktop-runs.sh OUT BUILD
+set -euo pipefail
+out=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+probe="$build/tests/package/kur_map_probe"
+kur="$build/src/kur"
+minimal="$build/bench/minimal_qt"
+tk=(/usr/bin/python3 "$here/tk_window.py")
+
+# How long a program may take to map its window or to end, as a hang guard only.
+readonly PROBE_TIMEOUT_S=30
+# Memory is read this long after the window maps, once the first paint is done.
+readonly SETTLE_MS=1000
+
+measure() {  # measure FILE [ENV=VALUE...] -- PROGRAM [ARGS...]
+    local file=$1
+    shift
+    local env=()
+    while [ "$1" != "--" ]; do env+=("$1"); shift; done
+    shift
+    env "${env[@]}" "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle "$SETTLE_MS" \
+        --close -- "$@" >"$file"
+}
+
+# A first start of each warms the page cache, so every measured run starts alike.
+measure /dev/null -- "$kur"
+measure /dev/null -- "$minimal"
+measure /dev/null -- "${tk[@]}"
+
+echo "desktop: start-up and memory, $RUNS runs each" >&2
+for i in $(seq "$RUNS"); do
+    measure "$out/startup-kur-$i.txt" -- "$kur"
+    measure "$out/startup-minimal-$i.txt" -- "$minimal"
+done
+for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do
+    measure "$out/startup-tk-$i.txt" -- "${tk[@]}"
+done
+
+# What the Qt process loads that a tray utility may not need: each setting turns one thing
+# off, and its saving is measured against kur as it starts by default, in the same run.
+variants=(
+    "baseline"
+    "QT_XCB_GL_INTEGRATION=none"
+    "QT_NO_GLIB=1"
+    "QT_IM_MODULE=none"
+    "QT_XCB_NO_XI2=1"
+    "QT_ACCESSIBILITY=0"
+    "MALLOC_ARENA_MAX=1"
+    "NO_SESSION_BUS"
+    "LANG=C"
+)
+echo "desktop: what each setting saves" >&2
+for i in 1 2 3 4 5; do
+    for v in "${variants[@]}"; do
+        case $v in
+            baseline) settings=() ;;
+            NO_SESSION_BUS) settings=(-u DBUS_SESSION_BUS_ADDRESS) ;;
+            *) settings=("$v") ;;
+        esac
+        name=${v%%=*}
+        env "${settings[@]}" "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" \
+            --settle "$SETTLE_MS" --close --smaps "$out/smaps-$name.txt" -- "$kur" \
+            >"$out/variant-$name-$i.txt"
+    done
+done
+"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle "$SETTLE_MS" --close \
+    --smaps "$out/smaps-minimal.txt" -- "$minimal" >/dev/null
+"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle "$SETTLE_MS" --close \
+    --smaps "$out/smaps-tk.txt" -- "${tk[@]}" >/dev/null
+
+# Idle: kur and the minimal program side by side, counted from /proc, and a third kur
+# traced with strace to see what each wake-up was (tracing adds wake-ups of its own, so it
+# is not the one counted).
+echo "desktop: idle for $IDLE_S s" >&2
+"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
+    -- "$kur" >"$out/idle-kur.txt" &
+counted=$!
+"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
+    -- "$minimal" >"$out/idle-minimal.txt" &
+floor=$!
+"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
+    -- "$kur" >"$out/idle-traced.txt" &
+traced=$!
+until grep -q '^mapped=' "$out/idle-traced.txt" 2>/dev/null; do sleep 0.1; done
+pid=$(sed -n 's/^pid=//p' "$out/idle-traced.txt")
+sleep 3
+timeout "$IDLE_S" strace -f -tt -qq -o "$out/idle-strace.txt" -p "$pid" 2>/dev/null || true
+wait "$counted" "$floor" "$traced"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs every measurement of BENCHMARKS.md, then prints the report
+# (also kept as $BUILD_DIR/bench-out/report.md). Each figure is a ratio against a floor
+# measured in the same run. Takes about five minutes, three of them the idle measurements.
+#   BUILD_DIR   build folder (default: build-bench)
+#   RUNS        start-ups of each program measured (default: 20)
+#   IDLE_S      length of the idle measurement in seconds (default: 60)
+#   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 47321)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${BUILD_DIR:-build-bench}
+port=${BENCH_PORT:-47321}
+export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60}
+
+# kur is built to fetch its page from a loopback server of ours, so that start-up and idle
+# runs do the whole refresh without leaving the machine.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
+    -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt \
+    bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
+
+out=$build/bench-out
+rm -rf "$out"
+mkdir -p "$out"
+{
+    echo "date=$(date -u +%Y-%m-%dT%H:%MZ)"
+    echo "nproc=$(nproc)"
+    echo "cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+    echo "memory=$(free -h | awk '/^Mem:/ {print $2}')"
+    echo "kernel=$(uname -r)"
+    echo "qt=$(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo unknown)"
+    echo "commit=$(git rev-parse --short HEAD)"
+} >"$out/machine.txt"
+
+echo "bench: extraction" >&2
+"$build/bench/bench_extract" --benchmark_repetitions=10 --benchmark_out="$out/extract.json" \
+    --benchmark_out_format=json >/dev/null
+echo "bench: refresh" >&2
+"$build/bench/bench_refresh" --benchmark_repetitions=10 --benchmark_out="$out/refresh.json" \
+    --benchmark_out_format=json >/dev/null
+
+"$build/bench/bench_page_server" "$port" >/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+
+probe=$PWD/$build/tests/package/kur_map_probe
+bash tests/package/with-desktop.sh --probe "$probe" -- \
+    bash bench/desktop-runs.sh "$PWD/$out" "$PWD/$build" 2>"$out/desktop.log"
+
+/usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"
