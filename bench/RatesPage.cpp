@@ -14,17 +14,28 @@ struct Currency {
 // The table's rows, in the bank's order; the dollar's and the euro's names are the ones
 // the scan looks for.
 constexpr Currency Currencies[] = {
-    {"USD", 1, "ABD DOLARI", 34.5678},       {"AUD", 1, "AVUSTRALYA DOLARI", 22.8911},
-    {"DKK", 1, "DANİMARKA KRONU", 4.9934},   {"EUR", 1, "EURO", 37.2468},
-    {"GBP", 1, "İNGİLİZ STERLİNİ", 44.1092}, {"CHF", 1, "İSVİÇRE FRANGI", 39.0071},
-    {"SEK", 1, "İSVEÇ KRONU", 3.2218},       {"CAD", 1, "KANADA DOLARI", 25.0032},
-    {"KWD", 1, "KUVEYT DİNARI", 112.4410},   {"NOK", 1, "NORVEÇ KRONU", 3.1187},
-    {"SAR", 1, "SUUDİ ARABİSTAN RİYALİ", 9.2044}, {"JPY", 100, "JAPON YENİ", 22.7651},
-    {"BGN", 1, "BULGAR LEVASI", 19.0313},    {"RON", 1, "RUMEN LEYİ", 7.4826},
-    {"RUB", 1, "RUS RUBLESİ", 0.3741},       {"IRR", 100, "İRAN RİYALİ", 0.0823},
-    {"CNY", 1, "ÇİN YUANI", 4.7420},         {"PKR", 1, "PAKİSTAN RUPİSİ", 0.1239},
-    {"QAR", 1, "KATAR RİYALİ", 9.4572},      {"KRW", 1, "GÜNEY KORE WONU", 0.0254},
-    {"AZN", 1, "AZERBAYCAN YENİ MANATI", 20.2926}, {"AED", 1, "BİRLEŞİK ARAP EMİRLİKLERİ DİRHEMİ", 9.4012},
+    {"USD", 1, "ABD DOLARI", 34.5678},
+    {"AUD", 1, "AVUSTRALYA DOLARI", 22.8911},
+    {"DKK", 1, "DANİMARKA KRONU", 4.9934},
+    {"EUR", 1, "EURO", 37.2468},
+    {"GBP", 1, "İNGİLİZ STERLİNİ", 44.1092},
+    {"CHF", 1, "İSVİÇRE FRANGI", 39.0071},
+    {"SEK", 1, "İSVEÇ KRONU", 3.2218},
+    {"CAD", 1, "KANADA DOLARI", 25.0032},
+    {"KWD", 1, "KUVEYT DİNARI", 112.4410},
+    {"NOK", 1, "NORVEÇ KRONU", 3.1187},
+    {"SAR", 1, "SUUDİ ARABİSTAN RİYALİ", 9.2044},
+    {"JPY", 100, "JAPON YENİ", 22.7651},
+    {"BGN", 1, "BULGAR LEVASI", 19.0313},
+    {"RON", 1, "RUMEN LEYİ", 7.4826},
+    {"RUB", 1, "RUS RUBLESİ", 0.3741},
+    {"IRR", 100, "İRAN RİYALİ", 0.0823},
+    {"CNY", 1, "ÇİN YUANI", 4.7420},
+    {"PKR", 1, "PAKİSTAN RUPİSİ", 0.1239},
+    {"QAR", 1, "KATAR RİYALİ", 9.4572},
+    {"KRW", 1, "GÜNEY KORE WONU", 0.0254},
+    {"AZN", 1, "AZERBAYCAN YENİ MANATI", 20.2926},
+    {"AED", 1, "BİRLEŞİK ARAP EMİRLİKLERİ DİRHEMİ", 9.4012},
 };
 
 // Markup of the kind that fills the real page around its table: styles, scripts, menus.
@@ -55,9 +66,10 @@ void AppendFiller(std::string& Page, std::size_t Until) {
 }
 
 void AppendTable(std::string& Page, unsigned Variant) {
-    Page += "<pre>\r\n"
-            "Döviz Kodu  Birim  Döviz Cinsi                         Döviz Alış  Döviz Satış  "
-            "Efektif Alış  Efektif Satış\r\n";
+    Page +=
+        "<pre>\r\n"
+        "Döviz Kodu  Birim  Döviz Cinsi                         Döviz Alış  Döviz Satış  "
+        "Efektif Alış  Efektif Satış\r\n";
     char Row[256];
     for (const Currency& C : Currencies) {
         const double Buying = C.Buying + 0.0001 * Variant;

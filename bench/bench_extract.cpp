@@ -42,8 +42,8 @@ void BM_TwoMemmem(benchmark::State& State) {
         const void* Dollar = memmem(Begin, Bytes.size(), DollarKey.data(), DollarKey.size());
         benchmark::DoNotOptimize(Dollar);
         const char* From = Dollar != nullptr ? static_cast<const char*>(Dollar) : Begin;
-        const void* Euro = memmem(From, static_cast<std::size_t>(End - From), EuroKey.data(),
-                                  EuroKey.size());
+        const void* Euro =
+            memmem(From, static_cast<std::size_t>(End - From), EuroKey.data(), EuroKey.size());
         benchmark::DoNotOptimize(Euro);
     }
     SetLabel(State, Bytes);

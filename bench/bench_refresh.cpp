@@ -27,8 +27,7 @@ std::unique_ptr<LoopbackServer> Steady;
 LoopbackServer* Server = nullptr;
 
 std::string Request() {
-    return "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" +
-           std::to_string(Server->Port()) +
+    return "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Server->Port()) +
            "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
            "Library)\r\n\r\n";
 }

@@ -14,7 +14,11 @@ packages=(
   fonts-wine fonts-dejavu-core
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
-  dbus at-spi2-core python3 python3-pyatspi python3-gi
+  dbus at-spi2-core python3 python3-pyatspi python3-gi libx11-dev
+  # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
+  desktop-file-utils appstream dpkg-dev file
+  # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
+  python3-tk strace
 )
 
 SUDO=""

@@ -7,7 +7,7 @@
 //     exits 0 when a notification area (tray host) owns its selection on screen 0
 //   kur_map_probe [options] -- PROGRAM [ARGS...]
 //     --title TEXT        the window to wait for has this title (default: any top-level
-//                         window of the program)
+//                         window of the program other than a dialog)
 //     --timeout S         bound on waiting for the window and for the exit (default 30)
 //     --settle MS         after the window is mapped, wait this long before reading the
 //                         memory figures (default 1000)
@@ -151,8 +151,8 @@ public:
         int Format = 0;
         unsigned long Count = 0, After = 0;
         unsigned char* Data = nullptr;
-        if (XGetWindowProperty(X, W, NetWmName, 0, 1024, False, Utf8String, &Type, &Format,
-                               &Count, &After, &Data) == Success &&
+        if (XGetWindowProperty(X, W, NetWmName, 0, 1024, False, Utf8String, &Type, &Format, &Count,
+                               &After, &Data) == Success &&
             Data != nullptr && Format == 8) {
             Result.assign(reinterpret_cast<char*>(Data), Count);
         }
@@ -294,8 +294,8 @@ std::map<long, ThreadCost> Costs(pid_t Pid) {
                 Values.push_back(Field);
             }
             if (Values.size() > 12) {
-                Cost.CpuMs = (std::atof(Values[11].c_str()) + std::atof(Values[12].c_str())) *
-                             TickMs;
+                Cost.CpuMs =
+                    (std::atof(Values[11].c_str()) + std::atof(Values[12].c_str())) * TickMs;
             }
         }
         Result[std::atol(Entry->d_name)] = Cost;
@@ -417,18 +417,20 @@ int main(int argc, char** argv) {
             if (Owner != -1 && Owner != Child) {
                 continue;
             }
-            // Without a title, only a window that names our child as its owner will do (a
-            // window manager's frames name nobody).
-            if (Opt.Title ? Watch.Title(W) != *Opt.Title : Owner != Child) {
-                continue;
-            }
-            if (Watch.IsDialog(W)) {
+            // A dialog of the program (its error report carries the application's title,
+            // not the window's) is known by its owner.
+            if (Owner == Child && Watch.IsDialog(W)) {
                 std::printf("dialog_title=%s\ndialog_ms=%.1f\n", Watch.Title(W).c_str(),
                             MappedAt - Start);
                 ++Dialogs;
                 if (Opt.DismissDialogs) {
                     Watch.RequestClose(W);
                 }
+                continue;
+            }
+            // Without a title, only a window that names our child as its owner will do (a
+            // window manager's frames name nobody).
+            if (Opt.Title ? Watch.Title(W) != *Opt.Title : Owner != Child) {
                 continue;
             }
             Main = W;
@@ -444,7 +446,8 @@ int main(int argc, char** argv) {
             kill(Child, SIGKILL);
             Reap(Child, ExitState, Usage, true);
         }
-        std::printf("exit=%d\n", WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState));
+        std::printf("exit=%d\n",
+                    WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState));
         return 1;
     }
     std::printf("mapped=1\n");
@@ -480,7 +483,8 @@ int main(int argc, char** argv) {
         Reap(Child, ExitState, Usage, true);
     }
     std::printf("exit=%d\nmaxrss_kb=%ld\n",
-                WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState), Usage.ru_maxrss);
+                WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState),
+                Usage.ru_maxrss);
     XCloseDisplay(X);
     return Clean ? 0 : 1;
 }

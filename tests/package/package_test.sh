@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder, installs it with apt-get as a user would,
+# checks what it installed, starts the installed /usr/bin/kur on a private desktop until its
+# window maps (an error report about the unreachable bank server is closed on the way, as a
+# user would close it), closes the window, and removes the package again.
+#   package_test.sh BUILD_DIR PROBE
+# Exits 77 (skipped) unless run as root on a machine with apt-get.
+set -euo pipefail
+build=$1
+probe=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
+    echo "package test: skipped (needs root and apt-get)"
+    exit 77
+fi
+
+# Bounds, as hang guards only: making the package, and the program's start and exit.
+readonly CPACK_TIMEOUT_S=300
+readonly START_TIMEOUT_S=60
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kur-package.XXXXXX")
+installed=0
+cleanup() {
+    local status=$?
+    if [ "$installed" = 1 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kur >/dev/null || status=1
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+timeout "$CPACK_TIMEOUT_S" cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$work" -maxdepth 1 -name 'kur_*.deb' | head -n1)
+[ -n "$deb" ] || fail "cpack made no kur_*.deb"
+echo "package test: $(basename "$deb")"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries"
+
+installed=1
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
+
+for file in /usr/bin/kur /usr/share/applications/io.github.kur.Kur.desktop \
+    /usr/share/metainfo/io.github.kur.Kur.metainfo.xml \
+    /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/kur.png; do
+    [ -f "$file" ] || fail "$file was not installed"
+done
+desktop-file-validate /usr/share/applications/io.github.kur.Kur.desktop ||
+    fail "the installed desktop entry does not validate"
+appstreamcli validate --no-net /usr/share/metainfo/io.github.kur.Kur.metainfo.xml >/dev/null ||
+    fail "the installed metainfo does not validate"
+
+# The installed program fetches from the bank's real server, which this machine cannot
+# reach: it reports that, and the window then opens all the same.
+result=$("$here/with-desktop.sh" --probe "$probe" -- \
+    "$probe" --title Kur --timeout "$START_TIMEOUT_S" --settle 500 --dismiss-dialogs --close \
+    -- /usr/bin/kur 2>"$work/desktop.log") || true
+echo "$result"
+grep -qx 'mapped=1' <<<"$result" || { cat "$work/desktop.log" >&2; fail "the window did not map"; }
+grep -qx 'exit=0' <<<"$result" || { cat "$work/desktop.log" >&2; fail "kur did not exit with 0"; }
+
+installed=0
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kur >/dev/null || fail "apt-get purge failed"
+[ ! -e /usr/bin/kur ] || fail "/usr/bin/kur is still there after removal"
+echo "package test: installed, started, mapped, closed and removed"
