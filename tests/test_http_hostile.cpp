@@ -169,8 +169,8 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
             ScriptedServer Server(Case.Script);
             Result = std::async(std::launch::async,
                                 [&Client, Url = Server.Url()] { return OutcomeOf(Client, Url); });
-            EndedInBound = Result.wait_for(Case.Timeouts.Exchange + HangSlack) ==
-                           std::future_status::ready;
+            EndedInBound =
+                Result.wait_for(Case.Timeouts.Exchange + HangSlack) == std::future_status::ready;
             // Stopping the server ends its connections, which frees a hung Get.
         }
         Outcome = Result.get();

@@ -25,8 +25,7 @@ protected:
         ::close(Fds[1]);
     }
     void Write(const std::string& Bytes) {
-        ASSERT_EQ(::write(Fds[1], Bytes.data(), Bytes.size()),
-                  static_cast<ssize_t>(Bytes.size()));
+        ASSERT_EQ(::write(Fds[1], Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     }
     std::string ReadOnce(TSocketByteSource& Source) {
         char Buffer[64];
