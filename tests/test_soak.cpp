@@ -1,22 +1,39 @@
-// A long run of refreshes in one process: one client, as the form owns one, against a
-// loopback server whose answers alternate between good pages, failing statuses and hostile
-// answers. Every result must be the right one, and no descriptor may be left behind.
+// A long run of refreshes in one process, through the form's refresh with its error
+// report, against a loopback server whose answers alternate between good pages, failing
+// statuses and hostile answers. Every result must be the right one, and no descriptor may
+// be left behind.
 // (Under the sanitizer build, LeakSanitizer checks the memory at exit.)
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Exception.h"
+#include "RatesPageUrl.h"
+#include "Unit1.h"
+#include "components/Application.h"
+#include "core/ErrorReport.h"
 #include "http/HttpLimits.h"
 #include "http/IdHTTP.h"
 #include "rates.h"
+#include "support/ClosedPort.h"
+#include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
+
+// The form fetches whatever address the test sets here.
+std::string TestRatesUrl;
+
+std::string RatesPageUrl() {
+    return TestRatesUrl;
+}
 
 namespace {
 
@@ -41,8 +58,8 @@ std::string RatesText(const TRateSnapshot& Rates) {
 // A page in the bank's fixed-width layout, after Filler bytes of mark-up, so that the
 // answers come in many sizes and split at many places.
 std::string Page(std::size_t Filler, const char* Dollar, const char* Euro) {
-    return "<html><body>" + std::string(Filler, '.') +
-           "<pre>\n USD/TRY  1  ABD DOLARI        " + Dollar +
+    return "<html><body>" + std::string(Filler, '.') + "<pre>\n USD/TRY  1  ABD DOLARI        " +
+           Dollar +
            "\n AUD/TRY  1  AVUSTRALYA DOLARI 1.1425   1.1500   "
            "\n EUR/TRY  1  EURO              " +
            Euro + "\n</pre></body></html>\n";
@@ -135,9 +152,7 @@ std::vector<SoakCase> Cycle() {
          [](std::size_t) { return ServerScripts::Answer(Ok, Ending::Close); },
          "Connection Closed Gracefully."},
         {"GarbageStatusLine",
-         [](std::size_t) {
-             return ServerScripts::Answer("<html> hello\r\n\r\n", Ending::Close);
-         },
+         [](std::size_t) { return ServerScripts::Answer("<html> hello\r\n\r\n", Ending::Close); },
          "'hello' is not a valid integer value"},
         {"EndlessHeaders",
          [](std::size_t) { return ServerScripts::Endless(Ok, "X-Filler: v\r\n"); },
@@ -173,9 +188,8 @@ std::vector<SoakCase> Rare() {
         {"Silent", [](std::size_t) { return ServerScripts::Silent(); }, "Read timed out."},
         {"Dripping",
          [](std::size_t) {
-             return ServerScripts::Dripping(Ok + "Content-Length: 1000\r\n\r\n" +
-                                                std::string(1000, 'x'),
-                                            100ms);
+             return ServerScripts::Dripping(
+                 Ok + "Content-Length: 1000\r\n\r\n" + std::string(1000, 'x'), 100ms);
          },
          "Read timed out."},
         {"EndlessBody", [](std::size_t) { return ServerScripts::Endless(Ok + "\r\n", "body "); },
@@ -183,15 +197,13 @@ std::vector<SoakCase> Rare() {
     };
 }
 
-std::string Refresh(TIdHTTP& Client, const std::string& Url) {
-    try {
-        return RatesText(ExtractRates(Client.Get(Url)));
-    } catch (const Exception& Failure) {
-        return Failure.Message();
-    }
-}
+// One refresh against Url, whose answer is Case; returns what went wrong, or "" when the
+// result is the right one.
+using TRefreshCheck = std::function<std::string(const std::string& Url, const SoakCase& Case)>;
 
-TEST(Soak, ThousandsOfRefreshesGiveTheRightResultsAndLeakNothing) {
+// Runs the batches of refreshes and checks every result and, after every batch, the
+// number of open descriptors.
+void RunSoak(const TRefreshCheck& RefreshAndCheck) {
     const std::vector<SoakCase> Cases = Cycle();
     const std::vector<SoakCase> RareCases = Rare();
     const std::size_t BatchSize = Cases.size() * 20;
@@ -206,32 +218,69 @@ TEST(Soak, ThousandsOfRefreshesGiveTheRightResultsAndLeakNothing) {
     };
 
     const int Before = CountOpenFileDescriptors();
-    std::size_t Refreshes = 0;
     std::size_t Wrong = 0;
-    {
-        TIdHTTP Client(SoakTimeouts);
-        for (std::size_t Batch = 0; Batch < Batches; ++Batch) {
-            {
-                ScriptedServer Server([&](ScriptedConnection& Connection) {
-                    CaseFor(Connection.Index()).Answer(Connection.Index())(Connection);
-                });
-                for (std::size_t Index = 0; Index < BatchSize; ++Index) {
-                    const SoakCase& Case = CaseFor(Index);
-                    const std::string Outcome = Refresh(Client, Server.Url());
-                    ++Refreshes;
-                    if (Outcome != Case.Outcome && ++Wrong <= 5) {
-                        ADD_FAILURE() << "batch " << Batch << ", refresh " << Index << " ("
-                                      << Case.Name << "): got \"" << Outcome << "\", expected \""
-                                      << Case.Outcome << "\"";
-                    }
+    for (std::size_t Batch = 0; Batch < Batches; ++Batch) {
+        {
+            ScriptedServer Server([&](ScriptedConnection& Connection) {
+                CaseFor(Connection.Index()).Answer(Connection.Index())(Connection);
+            });
+            for (std::size_t Index = 0; Index < BatchSize; ++Index) {
+                const SoakCase& Case = CaseFor(Index);
+                const std::string Fault = RefreshAndCheck(Server.Url(), Case);
+                if (!Fault.empty() && ++Wrong <= 5) {
+                    ADD_FAILURE() << "batch " << Batch << ", refresh " << Index << " (" << Case.Name
+                                  << "): " << Fault;
                 }
-                ASSERT_EQ(Server.ConnectionCount(), BatchSize) << "one connection per refresh";
             }
-            ASSERT_EQ(CountOpenFileDescriptors(), Before) << "after batch " << Batch;
+            ASSERT_EQ(Server.ConnectionCount(), BatchSize) << "one connection per refresh";
         }
+        ASSERT_EQ(CountOpenFileDescriptors(), Before) << "after batch " << Batch;
     }
-    EXPECT_EQ(Wrong, 0u) << "of " << Refreshes << " refreshes";
-    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+    EXPECT_EQ(Wrong, 0u) << "wrong results of " << Batches * BatchSize << " refreshes";
+}
+
+std::string Mismatch(const std::string& Got, const std::string& Expected) {
+    return Got == Expected ? "" : "got \"" + Got + "\", expected \"" + Expected + "\"";
+}
+
+// The refresh as the program runs it: Button1's click through the application's dispatch,
+// failures shown by the error report, which the watcher answers at once.
+TEST(Soak, ThroughTheFormsRefresh) {
+    ReportWatcher Watcher;
+    // The first refresh, at creation, is refused: the fields keep their "0".
+    TestRatesUrl = ClosedLoopbackUrl();
+    TForm1* Created = nullptr;
+    Application->CreateForm(Created);
+    const std::unique_ptr<TForm1> Form(Created);
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    // Only the soak's own clicks refresh, with its short time-outs.
+    Form->Timer1->SetEnabled(false);
+    Form->IdHTTP1 = std::make_unique<TIdHTTP>(SoakTimeouts);
+
+    auto Fields = [&] {
+        return RatesText({Form->Label1->Caption(), Form->Label2->Caption(), Form->Label3->Caption(),
+                          Form->Label4->Caption()});
+    };
+    std::string Shown = Fields();
+    std::size_t Reports = Watcher.Seen().size();
+    RunSoak([&](const std::string& Url, const SoakCase& Case) {
+        TestRatesUrl = Url;
+        Form->Button1->Click();
+        const bool Reported = Watcher.Seen().size() > Reports;
+        Reports = Watcher.Seen().size();
+        if (Case.Outcome.rfind("rates: ", 0) == 0) {
+            Shown = Case.Outcome;
+            return Reported ? "reported \"" + Watcher.Seen().back().Text.toStdString() + "\""
+                            : Mismatch(Fields(), Case.Outcome);
+        }
+        if (!Reported) {
+            return "no report; the fields show " + Fields();
+        }
+        const std::string Fault =
+            Mismatch(Watcher.Seen().back().Text.toStdString(), ReportText(Case.Outcome));
+        // A failed refresh leaves the fields as the last good page set them.
+        return Fault.empty() ? Mismatch(Fields(), Shown) : Fault;
+    });
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "support/ScriptedServer.h"
 
 // Ready-made scripts for the scripted server: the well-behaved and hostile answers that
-// the hostile-server suite and the soak share.
+// the hostile-server suites and the soak share.
 namespace ServerScripts {
 
 // How a script ends a connection after sending its bytes.
