@@ -28,6 +28,9 @@ SERVER_START_TIMEOUT_S = 10.0
 STOP_TIMEOUT_S = 10.0
 # Polling step of every wait below: short next to the 20 s refresh rhythm.
 POLL_S = 0.2
+# Bound on one accessibility call. The program answers them on its only thread, which a
+# blocking fetch can hold; D-Bus's own 25 s default would stall every wait that long.
+ATSPI_CALL_TIMEOUT_MS = 5000
 
 
 class Failure(Exception):
@@ -221,6 +224,7 @@ class Accessibility:
 
     def __init__(self, pid):
         self.pid = pid
+        pyatspi.setTimeout(ATSPI_CALL_TIMEOUT_MS, ATSPI_CALL_TIMEOUT_MS)
 
     def application(self):
         """The process's accessible application, or None while it is not registered."""
@@ -402,6 +406,9 @@ def main_guard(run, name):
     """Runs one scenario; prints FAIL and exits 1 on a failed check, 0 when all held.
     SIGTERM (the harness's time bound) unwinds too, so the scenario stops its children."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    stale = os.path.join(out_dir(), f"{name}-failure.png")
+    if os.path.exists(stale):
+        os.remove(stale)
     try:
         run()
     except Failure as failure:

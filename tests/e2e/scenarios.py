@@ -107,8 +107,17 @@ def wait_fields(a11y, expected, what, timeout=SHOW_WAIT_S):
     note(f"ok: {what}: {[expected[d] for d in DESCRIPTIONS]!r}")
 
 
-def wait_alert(a11y, what, timeout=SHOW_WAIT_S):
-    alerts = wait_until(what, a11y.alerts, timeout)
+def wait_alert(a11y, screen, what, timeout=SHOW_WAIT_S):
+    """The one error box, once the accessibility tree shows it and its window is mapped;
+    read afresh then, so its button's position is where the window manager put it."""
+
+    def probe():
+        alerts = a11y.alerts()
+        titles = [w["title"] for w in screen.top_level_windows(a11y.pid)]
+        return alerts and all(alert["title"] in titles for alert in alerts)
+
+    wait_until(what, probe, timeout)
+    alerts = a11y.alerts()
     expect_equal(len(alerts), 1, "one error box at a time")
     return alerts[0]
 
@@ -202,7 +211,7 @@ def refresh_cycle(args):
             bank.wait_event("response", index, wait_timeout)
             check_connection(bank, args.port, index)
             if error is not None:
-                alert = wait_alert(a11y, f"the error box of refresh {index + 1}")
+                alert = wait_alert(a11y, screen, f"the error box of refresh {index + 1}")
                 expect_equal(alert["text"], error, f"error box text after {name}")
                 expect_equal(alert["title"], "kur", "error box title")
                 dismiss(a11y, alert)
@@ -235,11 +244,12 @@ def startup_unreachable(args):
     try:
         kur.start()
         a11y = Accessibility(kur.pid)
-        alert = wait_alert(a11y, "the error box of the refused first refresh", STARTUP_WAIT_S)
-        text = alert["text"]
-        expect(text.startswith("Socket Error # 111\r\n") and text.endswith(".")
-               and not text.endswith(".."),
-               "error box names the refused connection, with one full stop", text)
+        alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
+                           STARTUP_WAIT_S)
+        # The client words socket errors with Winsock's numbers; the description's own full
+        # stop gets no second one.
+        expect_equal(alert["text"], "Socket Error # 10061\r\nConnection refused.",
+                     "error box text after the refused connection")
         expect_equal(alert["title"], "kur", "error box title")
         on_screen = screen.top_level_windows(kur.pid)
         expect_equal([w["title"] for w in on_screen], [alert["title"]],
