@@ -19,8 +19,7 @@ namespace {
 constexpr auto PollSlice = std::chrono::milliseconds(10);
 
 [[noreturn]] void Fail(const char* What) {
-    throw std::runtime_error(std::string("ScriptedServer: ") + What + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error(std::string("ScriptedServer: ") + What + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -224,7 +223,8 @@ void ScriptedServer::AcceptLoop() {
         for (const Accepted& Earlier : Connections) {
             Entry.PriorsClosed = Entry.PriorsClosed && Earlier.Connection->IsClosed();
         }
-        Entry.Connection = std::make_shared<ScriptedConnection>(Fd, Connections.size(), StopPipe[0]);
+        Entry.Connection =
+            std::make_shared<ScriptedConnection>(Fd, Connections.size(), StopPipe[0]);
         Connections.push_back(Entry);
         ScriptThreads.emplace_back(
             [this, Connection = Entry.Connection] { PerConnection(*Connection); });
