@@ -6,6 +6,14 @@ bytes on the wire). Run inside run-e2e.sh:
     run-e2e.sh -- /usr/bin/python3 scenarios.py --kur PATH --port PORT SCENARIO
 
 PORT is the port the program was built to fetch its page from (KUR_RATES_PORT).
+
+A new scenario is a function of the parsed arguments listed in SCENARIOS and registered in
+CMakeLists.txt with kur_add_e2e_test (NO_TRAY for a desktop without a tray host). e2e.py
+has the pieces: Bank (scripted answers and the record of every connection), Kur (the
+process), Accessibility (the value fields and error boxes as a screen reader reads them)
+and Screen (X facts: windows of a process, mapped or not, where; the tray icons docked in
+the tray host with their root coordinates; _NET_CLIENT_LIST; clicks through xdotool; a
+close through the window manager; screenshots).
 """
 
 import argparse
