@@ -380,9 +380,18 @@ class Screen:
         self.root.send_event(event, event_mask=mask)
         self.display.flush()
 
-    @staticmethod
-    def click(x, y, button=1):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)],
+    def pointer(self):
+        reply = self.root.query_pointer()
+        return reply.root_x, reply.root_y
+
+    def click(self, x, y, button=1, repeat=1):
+        """Moves the pointer to (x, y) in root coordinates and clicks there through the
+        XTEST extension, as a user would (repeat=2 for a double-click)."""
+        # Not "mousemove --sync": it waits for a motion that never comes when the
+        # pointer already stands there.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
+        wait_until(f"the pointer to reach {x},{y}", lambda: self.pointer() == (x, y), 5)
+        subprocess.run(["xdotool", "click", "--repeat", str(repeat), "--delay", "100", str(button)],
                        check=True, timeout=10)
 
     @staticmethod

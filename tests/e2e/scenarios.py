@@ -135,11 +135,11 @@ def expect_no_alert(a11y, what):
     expect(not alerts, what, alerts)
 
 
-def dismiss(a11y, alert):
+def dismiss(screen, a11y, alert):
     """Clicks the box's only button, as a user would, and waits until the box is gone."""
     expect_equal(len(alert["buttons"]), 1, "the error box has one button")
     _, x, y = alert["buttons"][0]
-    Screen.click(x, y)
+    screen.click(x, y)
     wait_until("the error box to close after its button was clicked",
                lambda: not a11y.alerts(), SHOW_WAIT_S)
 
@@ -222,7 +222,7 @@ def refresh_cycle(args):
                 alert = wait_alert(a11y, screen, f"the error box of refresh {index + 1}")
                 expect_equal(alert["text"], error, f"error box text after {name}")
                 expect_equal(alert["title"], "kur", "error box title")
-                dismiss(a11y, alert)
+                dismiss(screen, a11y, alert)
             if window is None:
                 window = wait_main_window(screen, kur.pid)
             wait_fields(a11y, figures, f"fields after {name}")
@@ -262,7 +262,7 @@ def startup_unreachable(args):
         on_screen = screen.top_level_windows(kur.pid)
         expect_equal([w["title"] for w in on_screen], [alert["title"]],
                      "the error box is the only window on screen: no main window yet")
-        dismiss(a11y, alert)
+        dismiss(screen, a11y, alert)
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, ZEROS, "fields after the failed first refresh")
 
