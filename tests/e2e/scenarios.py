@@ -64,6 +64,9 @@ FIGURES_ONE = fields("34.123456", "34.234567", "37.123456", "37.234567")
 PAGE_TWO = b"ABD DOLARI\r\n\t  1.2345   1.2456   1.2300\r\nEURO 1.6000   1.6100\r\n"
 FIGURES_TWO = fields("1.2345   ", "1.2456   ", "1.6000   ", "1.6100")
 PAGE_WITHOUT_KEYS = b"<html><body>Bak\xfdm nedeniyle kurlar yay\xfdmlanmad\xfd.</body></html>"
+# Served with failing statuses: a program that took the body of a failed answer would show
+# these figures instead of keeping the ones it had.
+PAGE_OF_A_FAILURE = b"ABD DOLARI 99.999999 99.999999\r\nEURO 88.888888 88.888888\r\n"
 BLANK = fields("", "", "", "")
 ZEROS = fields("0", "0", "0", "0")
 
@@ -81,12 +84,13 @@ CYCLE = [
     ("good page, kept open", ok_page(PAGE_ONE), "keep", FIGURES_ONE, None),
     ("404, kept open",
      http_response("HTTP/1.1 404 Sayfa bulunamad\xfd",
-                   [("Content-Type", "text/html"), ("Content-Length", "4")], b"Yok."),
+                   [("Content-Type", "text/html"), ("Content-Length", str(len(PAGE_OF_A_FAILURE)))],
+                   PAGE_OF_A_FAILURE),
      "keep", FIGURES_ONE, "404 Sayfa bulunamadı."),
     ("301 redirect, closed by the server",
      http_response("HTTP/1.1 301 Moved Permanently",
-                   [("Location", "http://127.0.0.1/kurlar/today.html"), ("Content-Length", "0"),
-                    ("Connection", "close")]),
+                   [("Location", "http://127.0.0.1/kurlar/today.html"), ("Connection", "close"),
+                    ("Content-Length", str(len(PAGE_OF_A_FAILURE)))], PAGE_OF_A_FAILURE),
      "close", FIGURES_ONE, "301 Moved Permanently."),
     ("page without the keys, HTTP/1.0 closed by the server",
      ok_page(PAGE_WITHOUT_KEYS, version="HTTP/1.0"), "close", BLANK, None),
