@@ -1,0 +1,26 @@
+#pragma once
+
+#include "components/Application.h"
+#include "core/Exception.h"
+
+// The body of the entry point: set up the application, create the main form into
+// MainForm, run until it is closed. Whatever escapes is reported here (errors inside
+// events never do: the dispatch point reports them). The exit code is always 0.
+template <class TMainForm>
+int RunProgram(TMainForm*& MainForm) {
+    try {
+        Application->Initialize();
+        Application->CreateForm(MainForm);
+        Application->Run();
+    } catch (const Exception& Error) {
+        Application->ShowException(Error);
+    } catch (...) {
+        // An error of another kind is reported as one of ours with no message.
+        try {
+            throw Exception("");
+        } catch (const Exception& Error) {
+            Application->ShowException(Error);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "components/Button.h"
+#include "components/Form.h"
+#include "components/Label.h"
+#include "components/Timer.h"
+#include "http/IdHTTP.h"
+
+// The main window: the four value fields of the central bank's dollar and euro rates,
+// refreshed from the rates page at creation and at every tick of Timer1.
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* Owner);
+
+    // The components of the design, in declared order. The form owns them all:
+    // IdHTTP1 is not a component, so the form holds it directly.
+    std::unique_ptr<TIdHTTP> IdHTTP1;
+    TButton* Button1 = nullptr;
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TLabel* Label4 = nullptr;
+    TTimer* Timer1 = nullptr;
+
+    void Button1Click(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void FormCreate(TObject* Sender);
+
+    static constexpr int RefreshInterval = 20000;  // ms
+
+private:
+    // The design, one group of components per helper, in creation order.
+    void CreateWindowFrame();
+    void CreateHttpClient();
+    void CreateValueFields();
+    void CreateTimer();
+    void CreateButton();
+
+    TLabel* CreateValueField(const char* Name, int Left, int Top, const char* Description);
+};
+
+extern TForm1* Form1;

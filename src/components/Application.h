@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "components/Component.h"
+#include "core/Exception.h"
+
+class TForm;
+
+// The application object: one per process (the global Application). It sets up Qt, owns
+// the forms created through it, runs the event loop, and is the one place where errors
+// raised inside event handlers are caught and reported.
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Sets up the application: Qt's application object on the display (unless one exists
+    // already), Qt's translations for the desktop's language. Without a display the
+    // process prints one line saying so and exits with NoDisplayExitCode.
+    void Initialize();
+
+    // Creates a form owned by the application. Reference points at the form before its
+    // constructor runs and is cleared again if the constructor throws (the error then
+    // goes on to the caller). The first form created becomes the main form. Once built,
+    // the form's creation event runs through Dispatch.
+    template <class TFormClass>
+    void CreateForm(TFormClass*& Reference);
+
+    // Shows the main form and runs the event loop until the main form is closed; then
+    // frees every form. Returns at once when there is no main form.
+    void Run();
+
+    // The error report: the message, with a full stop when it does not end in one,
+    // in a modal box with the title as caption, the stop icon and one OK button.
+    // Returns when the user has dismissed it.
+    void ShowException(const Exception& Error);
+
+    // Runs an event handler. Any error that leaves it is reported with ShowException
+    // (an error of another kind as an Exception with its what(), or with an empty
+    // message if it has none), and the program carries on. Nothing leaves this call.
+    void Dispatch(const TNotifyEvent& Handler, TObject* Sender) noexcept;
+
+    // Caption of every error report; by default the executable's file name by
+    // TitleFromExecutablePath. Windows-1254 like every caption.
+    const std::string& Title() const { return ApplicationTitle; }
+    void SetTitle(std::string Title);
+
+    TForm* MainForm() const { return Main; }
+
+    // Whether an error report is open right now. Timers skip their ticks meanwhile, so
+    // reports cannot stack up behind the one waiting for the user.
+    bool ReportOpen() const { return OpenReports > 0; }
+
+    static constexpr int NoDisplayExitCode = 1;
+
+private:
+    friend class TForm;
+
+    void FormCreated(TForm* Form);
+    void FormClosed(TForm* Form);
+    void FormDestroyed(TForm* Form);
+    void ReportCurrentException() noexcept;
+
+    struct Private;
+    std::unique_ptr<Private> Data;
+    TForm* Main = nullptr;
+    std::string ApplicationTitle;
+    int OpenReports = 0;
+    bool Running = false;
+};
+
+// The process's application object. It lives until the process exits.
+extern TApplication* const Application;
+
+template <class TFormClass>
+void TApplication::CreateForm(TFormClass*& Reference) {
+    static_assert(alignof(TFormClass) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    // Raw storage first, so Reference can point at the form while it is being built.
+    void* Storage = ::operator new(sizeof(TFormClass));
+    Reference = static_cast<TFormClass*>(Storage);
+    try {
+        new (Storage) TFormClass(this);
+    } catch (...) {
+        Reference = nullptr;
+        ::operator delete(Storage);
+        throw;
+    }
+    FormCreated(Reference);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// A control's font. Name is the family as the design names it ("Tahoma"); Height is the
+// character height in pixels (0: the platform's default size).
+struct TFont {
+    std::string Name;
+    int Height = 0;
+    bool Bold = false;
+
+    bool operator==(const TFont&) const = default;
+};

@@ -1,0 +1,94 @@
+#include "components/Form.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
+#include "components/Application.h"
+#include "components/internal/Text.h"
+
+namespace {
+
+// The form's window; it tells its form when it has been closed.
+class FormWindow : public QWidget {
+public:
+    std::function<void()> Closed;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override {
+        QWidget::closeEvent(Event);
+        if (Event->isAccepted() && Closed) {
+            Closed();
+        }
+    }
+};
+
+}  // namespace
+
+struct TForm::Private {
+    QWidget* ClientArea = nullptr;  // child of the window, freed with it
+};
+
+TForm::TForm(TComponent* Owner)
+    : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
+    auto* Window = static_cast<FormWindow*>(Widget());
+    Window->Closed = [this] { WindowClosed(); };
+    auto* Layout = new QVBoxLayout(Window);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    // The window is exactly as large as its client area and whatever sits above it.
+    Layout->setSizeConstraint(QLayout::SetFixedSize);
+    Data->ClientArea = new QWidget(Window);
+    Data->ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    Data->ClientArea->setFixedSize(0, 0);
+    Layout->addWidget(Data->ClientArea);
+    SetVisible(false);
+}
+
+TForm::~TForm() {
+    Application->FormDestroyed(this);
+}
+
+void TForm::SetCaption(std::string Caption) {
+    FormCaption = std::move(Caption);
+    Widget()->setWindowTitle(FromWindows1254(FormCaption));
+}
+
+void TForm::SetClientWidth(int Width) {
+    ClientAreaWidth = Width;
+    Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
+}
+
+void TForm::SetClientHeight(int Height) {
+    ClientAreaHeight = Height;
+    Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
+}
+
+void TForm::Show() {
+    SetVisible(true);
+    Widget()->raise();
+}
+
+void TForm::Close() {
+    Widget()->close();
+}
+
+QWidget* TForm::ClientWidget() const {
+    return Data->ClientArea;
+}
+
+void TForm::ApplyBounds() {
+    Widget()->move(Left(), Top());
+}
+
+void TForm::ApplyVisible() {
+    Widget()->setVisible(Visible());
+}
+
+void TForm::WindowClosed() {
+    SetVisibleFlag(false);
+    Application->FormClosed(this);
+}

@@ -1,0 +1,102 @@
+#include "components/Label.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
+#include "components/internal/Text.h"
+
+namespace {
+
+constexpr int LabelTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+
+class LabelWidget : public QWidget {
+public:
+    QString Text;  // the caption, decoded
+    // Runs when the widget's font changed: set on the label, or passed down by its parent.
+    std::function<void()> FontChanged;
+
+protected:
+    void changeEvent(QEvent* Event) override {
+        QWidget::changeEvent(Event);
+        if (Event->type() == QEvent::FontChange && FontChanged) {
+            FontChanged();
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        // No background: the parent shows through around the letters.
+        QPainter Painter(this);
+        Painter.setPen(palette().color(QPalette::WindowText));
+        Painter.drawText(rect(), LabelTextFlags, Text);
+    }
+};
+
+// Assistive technology sees a label as static text named by what it shows.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QWidget* Widget)
+        : QAccessibleWidget(Widget, QAccessible::StaticText) {}
+};
+
+QAccessibleInterface* LabelAccessibleFactory(const QString&, QObject* Object) {
+    auto* Widget = dynamic_cast<LabelWidget*>(Object);
+    return Widget != nullptr ? new LabelAccessible(Widget) : nullptr;
+}
+
+LabelWidget* WidgetOf(const TLabel& Label) {
+    return static_cast<LabelWidget*>(Label.Widget());
+}
+
+}  // namespace
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, new LabelWidget) {
+    static const bool FactoryInstalled = [] {
+        QAccessible::installFactory(LabelAccessibleFactory);
+        return true;
+    }();
+    static_cast<void>(FactoryInstalled);
+    WidgetOf(*this)->FontChanged = [this] {
+        AdjustSize();
+        Widget()->update();
+    };
+    TextChanged();
+}
+
+void TLabel::SetCaption(std::string Caption) {
+    if (Caption == LabelCaption) {
+        return;
+    }
+    LabelCaption = std::move(Caption);
+    TextChanged();
+}
+
+void TLabel::SetAutoSize(bool AutoSize) {
+    IsAutoSize = AutoSize;
+    AdjustSize();
+}
+
+void TLabel::TextChanged() {
+    LabelWidget* Widget = WidgetOf(*this);
+    Widget->Text = FromWindows1254(LabelCaption);
+    Widget->setAccessibleName(WithoutMnemonics(Widget->Text));
+    AdjustSize();
+    Widget->update();
+}
+
+void TLabel::AdjustSize() {
+    if (!IsAutoSize) {
+        return;
+    }
+    const LabelWidget* Widget = WidgetOf(*this);
+    // An empty caption keeps the height of a line.
+    const QString Measured = Widget->Text.isEmpty() ? QStringLiteral(" ") : Widget->Text;
+    const QSize Size = QFontMetrics(Widget->font()).size(LabelTextFlags, Measured);
+    SetBounds(Left(), Top(), Size.width(), Size.height());
+}

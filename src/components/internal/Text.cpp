@@ -1,0 +1,23 @@
+#include "components/internal/Text.h"
+
+#include "core/Windows1254.h"
+
+QString FromWindows1254(std::string_view Bytes) {
+    const std::string Utf8 = Windows1254ToUtf8(Bytes);
+    return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+}
+
+QString WithoutMnemonics(const QString& Text) {
+    QString Shown;
+    Shown.reserve(Text.size());
+    for (qsizetype Index = 0; Index < Text.size(); ++Index) {
+        if (Text[Index] == u'&') {
+            ++Index;
+            if (Index == Text.size()) {
+                break;
+            }
+        }
+        Shown += Text[Index];
+    }
+    return Shown;
+}
