@@ -69,6 +69,9 @@ PAGE_WITHOUT_KEYS = b"<html><body>Bak\xfdm nedeniyle kurlar yay\xfdmlanmad\xfd.<
 PAGE_OF_A_FAILURE = b"ABD DOLARI 99.999999 99.999999\r\nEURO 88.888888 88.888888\r\n"
 BLANK = fields("", "", "", "")
 ZEROS = fields("0", "0", "0", "0")
+# For the README's picture: figures of today's width, as the page's columns leave them.
+PAGE_FOR_PICTURE = b"ABD DOLARI  34.1234   34.2345   \r\nEURO  37.1234   37.2345   \r\n"
+FIGURES_FOR_PICTURE = fields("34.1234  ", "34.2345  ", "37.1234  ", "37.2345")
 
 
 def ok_page(body, extra_headers=(), version="HTTP/1.1"):
@@ -285,14 +288,14 @@ def startup_unreachable(args):
 
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
-    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
     kur = Kur(args.kur)
     screen = Screen()
     try:
         kur.start()
         a11y = Accessibility(kur.pid)
         window = wait_main_window(screen, kur.pid)
-        wait_fields(a11y, FIGURES_ONE, "fields showing the served rates", STARTUP_WAIT_S)
+        wait_fields(a11y, FIGURES_FOR_PICTURE, "fields showing the served rates", STARTUP_WAIT_S)
         # The frame is the window manager's window just below the root.
         frame = window["ancestors"][1] if len(window["ancestors"]) > 1 else window["id"]
         png = os.path.abspath(args.png or os.path.join(out_dir(), "kur.png"))
