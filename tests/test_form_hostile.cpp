@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 using ServerScripts::Ending;
 
 const std::string Ok = "HTTP/1.1 200 OK\r\n";
-const std::string Page = "<pre>\r\nABD DOLARI 34.567800 34.678900\r\nEURO       37.123400 37.234500\r\n";
+const std::string Page =
+    "<pre>\r\nABD DOLARI 34.567800 34.678900\r\nEURO       37.123400 37.234500\r\n";
 const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400", "37.234500"};
 
 // As in the client's hostile suite: short where the case is about silence, long where
