@@ -14,7 +14,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
-  dbus at-spi2-core python3 python3-pyatspi python3-gi libx11-dev
+  dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
