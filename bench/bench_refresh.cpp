@@ -48,6 +48,19 @@ void BM_GetAndExtract(benchmark::State& State) {
     }
 }
 
+// The four captions alone, changing on every round as in BM_Refresh/0.
+void BM_Captions(benchmark::State& State) {
+    const TRateSnapshot Rates[2] = {ExtractRates(RatesPage(0)), ExtractRates(RatesPage(1))};
+    std::size_t Round = 0;
+    for (auto _ : State) {
+        const TRateSnapshot& Shown = Rates[Round++ % 2];
+        Form1->Label1->SetCaption(Shown.DollarBuying);
+        Form1->Label2->SetCaption(Shown.DollarSelling);
+        Form1->Label3->SetCaption(Shown.EuroBuying);
+        Form1->Label4->SetCaption(Shown.EuroSelling);
+    }
+}
+
 void BM_RawExchange(benchmark::State& State) {
     Server = Changing.get();
     const std::string Bytes = Request();
@@ -66,6 +79,7 @@ std::string RatesPageUrl() {
 // Argument 0: new rates on every refresh; 1: the same rates every time.
 BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_GetAndExtract)->UseRealTime();
+BENCHMARK(BM_Captions)->UseRealTime();
 BENCHMARK(BM_RawExchange)->UseRealTime();
 
 int main(int argc, char** argv) {

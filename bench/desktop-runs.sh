@@ -71,21 +71,23 @@ done
 "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle "$SETTLE_MS" --close \
     --smaps "$out/smaps-tk.txt" -- "${tk[@]}" >/dev/null
 
-# Idle: kur and the minimal program side by side, counted from /proc, and a third kur
-# traced with strace to see what each wake-up was (tracing adds wake-ups of its own, so it
-# is not the one counted).
-echo "desktop: idle for $IDLE_S s" >&2
-"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
-    -- "$kur" >"$out/idle-kur.txt" &
-counted=$!
-"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
-    -- "$minimal" >"$out/idle-minimal.txt" &
-floor=$!
-"$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
-    -- "$kur" >"$out/idle-traced.txt" &
+# Idle: first kur alone, counted from /proc, so that no other window's coming or going (focus
+# changes are X events) wakes it; then the minimal program, counted the same way, beside a
+# second kur traced with strace to see what each wake-up was (tracing adds wake-ups of its
+# own, so that one is not counted). The traced kur maps first, so the minimal program's
+# window is the last to map.
+echo "desktop: idle, ${IDLE_S} s twice" >&2
+idle() {  # idle FILE PROGRAM
+    "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle 3000 --idle "$IDLE_S" --close \
+        -- "$2" >"$1"
+}
+idle "$out/idle-kur.txt" "$kur"
+idle "$out/idle-traced.txt" "$kur" &
 traced=$!
 until grep -q '^mapped=' "$out/idle-traced.txt" 2>/dev/null; do sleep 0.1; done
+idle "$out/idle-minimal.txt" "$minimal" &
+floor=$!
 pid=$(sed -n 's/^pid=//p' "$out/idle-traced.txt")
 sleep 3
-timeout "$IDLE_S" strace -f -tt -qq -o "$out/idle-strace.txt" -p "$pid" 2>/dev/null || true
-wait "$counted" "$floor" "$traced"
+timeout $((IDLE_S - 5)) strace -f -tt -qq -o "$out/idle-strace.txt" -p "$pid" 2>/dev/null || true
+wait "$traced" "$floor"

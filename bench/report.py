@@ -111,26 +111,39 @@ def main():
                 if m:
                     threads.append(f"{m.group(1)} {m.group(3)}")
         r = probe(path)
-        print(f"| {name} ({r.get('idle_seconds')} s) | {r.get('idle_cpu_ms')} ms | "
-              f"{r.get('idle_wakeups')} | {', '.join(threads)} |")
+        ticks = int(r.get("idle_seconds", "0")) // 20 if name == "kur" else 0
+        print(f"| {name} ({r.get('idle_seconds')} s, {ticks} ticks of Timer1) | "
+              f"{r.get('idle_cpu_ms')} ms | {r.get('idle_wakeups')} | {', '.join(threads)} |")
     trace = os.path.join(out, "idle-strace.txt")
     if os.path.exists(trace):
-        print("\nWhat woke the traced kur (strace -f; waits that returned, by thread and cause):\n")
+        print("\nWhat woke the traced kur (strace -f, the idle window less 5 s; waits that "
+              "returned, by thread and cause):\n")
         causes = collections.Counter()
+        waits = ("poll", "ppoll", "epoll_wait", "select", "pselect6", "futex", "restart_syscall")
+        started = {}  # a call strace split in two: its arguments, by thread
         with open(trace) as lines:
             for line in lines:
-                m = re.match(r"(\d+) [\d:.]+ (poll|ppoll|epoll_wait|select|pselect6|futex)"
-                             r"\((.*)\) = (.*)$", line)
-                if not m:
+                whole = re.match(r"(\d+)\s+[\d:.]+ (\w+)\((.*)\) = (.*)$", line)
+                begun = re.match(r"(\d+)\s+[\d:.]+ (\w+)\((.*) <unfinished \.\.\.>$", line)
+                resumed = re.match(r"(\d+)\s+[\d:.]+ <\.\.\. (\w+) resumed>.*\) = (.*)$", line)
+                if whole:
+                    tid, call, _, result = whole.groups()
+                elif begun:
+                    started[begun.group(1)] = begun.group(2)
                     continue
-                tid, call, _, result = m.groups()
-                if result.startswith("0 (Timeout)"):
+                elif resumed:
+                    tid, call, result = resumed.groups()
+                else:
+                    continue
+                if call not in waits:
+                    continue
+                if result.startswith("0 (Timeout)") or (call == "restart_syscall" and result == "0"):
                     cause = "time-out (a timer fell due)"
                 elif call == "futex":
-                    cause = "futex " + result.split()[0]
+                    cause = "futex (woken by another thread)"
                 else:
                     fds = re.findall(r"fd=(\d+), revents=(\w+)", result)
-                    cause = "ready " + " ".join(f"fd {fd} {ev}" for fd, ev in fds)
+                    cause = "ready: " + " ".join(f"fd {fd} {ev}" for fd, ev in fds)
                 causes[(tid, call, cause)] += 1
         print("| thread | wait | cause | times |")
         print("|---|---|---|---|")
