@@ -40,8 +40,7 @@ protected:
     QImage Shown() const {
         Form->Show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
-        const QImage Whole =
-            Form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage Whole = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint Origin = Image->Widget()->mapTo(Form->Widget(), QPoint(0, 0));
         return Whole.copy(QRect(Origin, Image->Widget()->size()));
     }
@@ -82,8 +81,8 @@ TEST_P(PlacingTest, PictureLiesAtItsOffsetCutToTheControl) {
                 Picture.rect().contains(InPicture) ? Picture.pixel(InPicture) : Background();
             if (Result.pixel(X, Y) != Expected && Mismatches++ < 5) {
                 ADD_FAILURE() << "(" << X << "," << Y << ") shows "
-                              << QColor(Result.pixel(X, Y)).name().toStdString()
-                              << ", expected " << QColor(Expected).name().toStdString();
+                              << QColor(Result.pixel(X, Y)).name().toStdString() << ", expected "
+                              << QColor(Expected).name().toStdString();
             }
         }
     }

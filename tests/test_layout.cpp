@@ -140,8 +140,7 @@ TEST_F(MainWindowTest, WindowAndApplicationShowMainIconAtTheDesktopsSizes) {
     for (const int Size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         EXPECT_TRUE(Icon.availableSizes().contains(QSize(Size, Size))) << Size;
     }
-    EXPECT_EQ(Icon.pixmap(32).toImage().convertToFormat(QImage::Format_RGB32),
-              Stored("mainicon"));
+    EXPECT_EQ(Icon.pixmap(32).toImage().convertToFormat(QImage::Format_RGB32), Stored("mainicon"));
     EXPECT_EQ(Window()->windowIcon().cacheKey(), Icon.cacheKey());
 }
 
@@ -192,8 +191,7 @@ void PrintTo(const ControlPlace& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
-class ControlPlaceTest : public MainWindowTest,
-                         public testing::WithParamInterface<ControlPlace> {};
+class ControlPlaceTest : public MainWindowTest, public testing::WithParamInterface<ControlPlace> {};
 
 TEST_P(ControlPlaceTest, StandsWhereTheDesignPutsIt) {
     const ControlPlace& Row = GetParam();
@@ -206,12 +204,12 @@ TEST_P(ControlPlaceTest, StandsWhereTheDesignPutsIt) {
 
 // In creation order, which is the painting order.
 const ControlPlace DesignedPlaces[] = {
-    {"Image4", QRect(0, 81, 201, 79), true},   {"Image1", QRect(0, 1, 201, 79), true},
-    {"Label1", QRect(84, 39, 7, 16), true},    {"Label2", QRect(148, 39, 7, 16), true},
-    {"Label3", QRect(84, 59, 7, 16), true},    {"Label4", QRect(148, 59, 7, 16), true},
-    {"Image2", QRect(56, 40, 13, 17), true},   {"Image3", QRect(54, 59, 17, 17), true},
-    {"Label5", QRect(1, 85, 88, 13), true},    {"Image5", QRect(56, 120, 13, 17), true},
-    {"Image6", QRect(56, 141, 13, 17), true},  {"Label6", QRect(1, 5, 184, 13), true},
+    {"Image4", QRect(0, 81, 201, 79), true},    {"Image1", QRect(0, 1, 201, 79), true},
+    {"Label1", QRect(84, 39, 7, 16), true},     {"Label2", QRect(148, 39, 7, 16), true},
+    {"Label3", QRect(84, 59, 7, 16), true},     {"Label4", QRect(148, 59, 7, 16), true},
+    {"Image2", QRect(56, 40, 13, 17), true},    {"Image3", QRect(54, 59, 17, 17), true},
+    {"Label5", QRect(1, 85, 88, 13), true},     {"Image5", QRect(56, 120, 13, 17), true},
+    {"Image6", QRect(56, 141, 13, 17), true},   {"Label6", QRect(1, 5, 184, 13), true},
     {"Button1", QRect(184, 80, 17, 25), false}, {"StatusBar1", QRect(0, 199, 201, 19), true},
 };
 
@@ -324,8 +322,8 @@ TEST_P(MarkTest, ShowsTheMiddleOfItsPicture) {
         for (int X = 0; X < Row.Bounds.width(); ++X) {
             const QPoint InPicture = QPoint(X, Y) - Row.PictureOrigin;
             const QPoint InClient = Row.Bounds.topLeft() + QPoint(X, Y);
-            const QRgb Expected = Picture.rect().contains(InPicture) ? Picture.pixel(InPicture)
-                                                                     : TableAt(InClient);
+            const QRgb Expected =
+                Picture.rect().contains(InPicture) ? Picture.pixel(InPicture) : TableAt(InClient);
             if (Shown.pixel(InClient) != Expected && Mismatches++ < 5) {
                 ADD_FAILURE() << At(InClient) << " shows " << Hex(Shown.pixel(InClient))
                               << ", expected " << Hex(Expected);

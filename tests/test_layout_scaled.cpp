@@ -62,8 +62,7 @@ void PrintTo(const ScaledPlace& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
-class ScaledPlaceTest : public ScaledWindowTest,
-                        public testing::WithParamInterface<ScaledPlace> {};
+class ScaledPlaceTest : public ScaledWindowTest, public testing::WithParamInterface<ScaledPlace> {};
 
 TEST_P(ScaledPlaceTest, StandsWhereTheScaledDesignPutsIt) {
     const ScaledPlace& Row = GetParam();
@@ -77,29 +76,30 @@ TEST_P(ScaledPlaceTest, StandsWhereTheScaledDesignPutsIt) {
 
 // Each value of the design times 16 / 13, rounded. The table pictures size themselves to
 // their pictures; the value fields to their text in the scaled font (Tahoma at 16 pixels).
-INSTANTIATE_TEST_SUITE_P(
-    At120Dpi, ScaledPlaceTest,
-    testing::Values(ScaledPlace{"Image4", QRect(0, 100, 201, 79), 0},
-                    ScaledPlace{"Image1", QRect(0, 1, 201, 79), 0},
-                    ScaledPlace{"Label1", QRect(103, 48, 9, 20), 16},
-                    ScaledPlace{"Label2", QRect(182, 48, 9, 20), 16},
-                    ScaledPlace{"Label3", QRect(103, 73, 9, 20), 16},
-                    ScaledPlace{"Label4", QRect(182, 73, 9, 20), 16},
-                    ScaledPlace{"Image2", QRect(69, 49, 16, 21), 0},
-                    ScaledPlace{"Image3", QRect(66, 73, 21, 21), 0},
-                    ScaledPlace{"Label5", QRect(1, 105, 108, 16), 15},
-                    ScaledPlace{"Image5", QRect(69, 148, 16, 21), 0},
-                    ScaledPlace{"Image6", QRect(69, 174, 16, 21), 0},
-                    ScaledPlace{"Label6", QRect(1, 6, 226, 16), 15},
-                    ScaledPlace{"Button1", QRect(226, 98, 21, 31), 0},
-                    // Still along the bottom of the larger client area.
-                    ScaledPlace{"StatusBar1", QRect(0, 245, 247, 23), 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(At120Dpi, ScaledPlaceTest,
+                         testing::Values(ScaledPlace{"Image4", QRect(0, 100, 201, 79), 0},
+                                         ScaledPlace{"Image1", QRect(0, 1, 201, 79), 0},
+                                         ScaledPlace{"Label1", QRect(103, 48, 9, 20), 16},
+                                         ScaledPlace{"Label2", QRect(182, 48, 9, 20), 16},
+                                         ScaledPlace{"Label3", QRect(103, 73, 9, 20), 16},
+                                         ScaledPlace{"Label4", QRect(182, 73, 9, 20), 16},
+                                         ScaledPlace{"Image2", QRect(69, 49, 16, 21), 0},
+                                         ScaledPlace{"Image3", QRect(66, 73, 21, 21), 0},
+                                         ScaledPlace{"Label5", QRect(1, 105, 108, 16), 15},
+                                         ScaledPlace{"Image5", QRect(69, 148, 16, 21), 0},
+                                         ScaledPlace{"Image6", QRect(69, 174, 16, 21), 0},
+                                         ScaledPlace{"Label6", QRect(1, 6, 226, 16), 15},
+                                         ScaledPlace{"Button1", QRect(226, 98, 21, 31), 0},
+                                         // Still along the bottom of the larger client area.
+                                         ScaledPlace{"StatusBar1", QRect(0, 245, 247, 23), 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ScaledWindowTest, PicturesKeepTheirSizeAndLieCentredInTheirLargerControls) {
     // Image2: 16 x 21 around a 13 x 24 picture: (16 - 13) / 2 = 1 right, (21 - 24) / 2 = -1.
-    const QImage Picture = QImage(QStringLiteral(":/kur/up.png")).convertToFormat(QImage::Format_RGB32);
-    const QImage Shown = Form->Image2->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Picture =
+        QImage(QStringLiteral(":/kur/up.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage Shown =
+        Form->Image2->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(Shown.size(), QSize(16, 21));
     for (int Y = 0; Y < 21; ++Y) {
         for (int X = 1; X < 14; ++X) {
