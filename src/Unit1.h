@@ -4,7 +4,9 @@
 
 #include "components/Button.h"
 #include "components/Form.h"
+#include "components/Image.h"
 #include "components/Label.h"
+#include "components/StatusBar.h"
 #include "components/Timer.h"
 #include "http/IdHTTP.h"
 
@@ -22,7 +24,16 @@ public:
     TLabel* Label2 = nullptr;
     TLabel* Label3 = nullptr;
     TLabel* Label4 = nullptr;
+    TImage* Image1 = nullptr;
     TTimer* Timer1 = nullptr;
+    TImage* Image2 = nullptr;
+    TImage* Image3 = nullptr;
+    TLabel* Label5 = nullptr;
+    TImage* Image4 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TImage* Image5 = nullptr;
+    TImage* Image6 = nullptr;
+    TLabel* Label6 = nullptr;
 
     void Button1Click(TObject* Sender);
     void Timer1Timer(TObject* Sender);
@@ -31,14 +42,23 @@ public:
     static constexpr int RefreshInterval = 20000;  // ms
 
 private:
-    // The design, one group of components per helper, in creation order.
+    // The design, one group of components per helper, in creation order. Controls are
+    // painted in that order too, so a later one lies over an earlier one.
     void CreateWindowFrame();
     void CreateHttpClient();
+    void CreateTablePictures();
     void CreateValueFields();
     void CreateTimer();
+    void CreateCentralBankArrows();
+    void CreateMarketPanel();
+    void CreateCentralBankTitle();
     void CreateButton();
+    void CreateStatusBar();
 
     TLabel* CreateValueField(const char* Name, int Left, int Top, const char* Description);
+    TImage* CreatePicture(const char* Name, const char* Picture, int Left, int Top, int Width,
+                          int Height);
+    TLabel* CreateTitle(const char* Name, const char* Caption, int Left, int Top, int Width);
 };
 
 extern TForm1* Form1;
