@@ -15,7 +15,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program ships without its debugging symbols.
 set(CPACK_STRIP_FILES ON)
 # The window's fonts are read from these packages' files (see src/components/internal/Fonts.cpp).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-extra")
 # Qt's own texts (the error report's button) in Turkish.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -85,6 +85,13 @@ void UseWindowsLineMetrics(QByteArray& Data) {
 }
 
 void RegisterFace(const FaceFile& Face) {
+    if (!Face.UseWindowsLineMetrics) {
+        // Registered by path, the file is mapped and only the parts drawn from are read;
+        // registered from data, a copy of the whole file (some 700 KB) would stay in memory
+        // for the life of the process.
+        QFontDatabase::addApplicationFont(QString::fromLatin1(Face.Path));
+        return;
+    }
     QFile File(QString::fromLatin1(Face.Path));
     if (!File.open(QIODevice::ReadOnly)) {
         return;
