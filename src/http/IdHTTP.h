@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/HttpLimits.h"
+
 // Request settings of the client. Only Accept and UserAgent are sent; the others exist
 // for the form's design and stay 0 (no body, no range, no proxy).
 struct TIdHTTPRequest {
@@ -19,6 +21,8 @@ struct TIdHTTPRequest {
 class TIdHTTP {
 public:
     TIdHTTP();
+    // Only tests shorten the time-outs; the program uses the defaults of HttpLimits.h.
+    explicit TIdHTTP(const THttpTimeouts& Timeouts);
     ~TIdHTTP();
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
@@ -31,5 +35,6 @@ public:
 private:
     void CloseConnection() noexcept;
 
-    int ConnectionFd = -1;
+    THttpTimeouts Timeouts;
+    int ConnectionFd = -1;  // left open by the previous answer, closed by the next Get
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+// Bounds of one exchange with the server. The refresh blocks the window while it runs,
+// so nothing the server does (or fails to do) may hold it without end, and nothing it
+// sends may grow without end in memory.
+
+// A connect that has not completed by then will not: the system's own SYN retries would
+// otherwise keep the window frozen for about two minutes.
+inline constexpr std::chrono::milliseconds ConnectTimeout{10'000};
+
+// Longest silence between two pieces of the answer. A live server sends the page in well
+// under a second; ten seconds without a byte means it has stalled.
+inline constexpr std::chrono::milliseconds ReadIdleTimeout{10'000};
+
+// The whole exchange, from connecting to the last body byte. Without it a server that
+// drips a byte every few seconds would never trip the idle bound and hold the window.
+inline constexpr std::chrono::milliseconds ExchangeTimeout{30'000};
+
+// The rates page is some tens of KiB; an answer past this is not the page, and reading
+// on would only fill memory.
+inline constexpr std::size_t MaxBodyBytes = 8 * 1024 * 1024;
+
+// Longest status, header, chunk-size or trailer line. Real ones are under a few KiB.
+inline constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+// Most header lines in one answer (and, apart, trailer lines after a chunked body).
+// Real answers carry a few dozen; this ends an endless header stream.
+inline constexpr std::size_t MaxHeaderLines = 100;
+
+// The time-outs of one client. The program always uses these defaults; only the tests
+// shorten them, so that a test of a bound does not wait half a minute.
+struct THttpTimeouts {
+    std::chrono::milliseconds Connect = ConnectTimeout;
+    std::chrono::milliseconds ReadIdle = ReadIdleTimeout;
+    std::chrono::milliseconds Exchange = ExchangeTimeout;
+};

@@ -1,0 +1,157 @@
+#include "http/Socket.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "core/Exception.h"
+#include "http/SocketError.h"
+
+namespace {
+
+// Waits until Fd is ready for Events (or has an error to report) or Until has passed;
+// false on time-out.
+bool WaitReady(int Fd, short Events, TClock::time_point Until) {
+    for (;;) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
+        pollfd Entry = {Fd, Events, 0};
+        const int Ready =
+            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
+        if (Ready > 0) {
+            return true;
+        }
+        if (Ready == 0) {
+            if (TClock::now() >= Until) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            ThrowSocketError(errno);
+        }
+    }
+}
+
+struct TAddrInfoFree {
+    void operator()(addrinfo* List) const { ::freeaddrinfo(List); }
+};
+
+// One connect attempt; 0 on success, else the errno of the failure.
+int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Result) {
+    TUniqueFd Fd(::socket(Address.ai_family, Address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          Address.ai_protocol));
+    if (Fd.Get() < 0) {
+        return errno;
+    }
+    if (::connect(Fd.Get(), Address.ai_addr, Address.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            return errno;
+        }
+        if (!WaitReady(Fd.Get(), POLLOUT, Until)) {
+            return ETIMEDOUT;
+        }
+        int Error = 0;
+        socklen_t Length = sizeof Error;
+        if (::getsockopt(Fd.Get(), SOL_SOCKET, SO_ERROR, &Error, &Length) != 0) {
+            return errno;
+        }
+        if (Error != 0) {
+            return Error;
+        }
+    }
+    Result = std::move(Fd);
+    return 0;
+}
+
+}  // namespace
+
+TUniqueFd::~TUniqueFd() {
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+}
+
+TUniqueFd& TUniqueFd::operator=(TUniqueFd&& Other) noexcept {
+    if (this != &Other) {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+        Fd = Other.Release();
+    }
+    return *this;
+}
+
+int TUniqueFd::Release() noexcept {
+    const int Owned = Fd;
+    Fd = -1;
+    return Owned;
+}
+
+TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
+                     TClock::time_point Deadline) {
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    addrinfo* Found = nullptr;
+    // Every kind of lookup failure reads the same to the user: the host was not found.
+    if (::getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Found) != 0) {
+        ThrowNameLookupError();
+    }
+    const std::unique_ptr<addrinfo, TAddrInfoFree> Addresses(Found);
+
+    const TClock::time_point Until = std::min(TClock::now() + Timeout, Deadline);
+    int LastError = ETIMEDOUT;
+    for (const addrinfo* Address = Found; Address != nullptr; Address = Address->ai_next) {
+        TUniqueFd Connected;
+        LastError = TryConnect(*Address, Until, Connected);
+        if (LastError == 0) {
+            return Connected;
+        }
+        if (LastError == ETIMEDOUT) {
+            break;  // the time is used up; the other addresses would fail the same way
+        }
+    }
+    ThrowSocketError(LastError);
+}
+
+void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeout,
+             TClock::time_point Deadline) {
+    while (!Bytes.empty()) {
+        if (!WaitReady(Fd, POLLOUT, std::min(TClock::now() + IdleTimeout, Deadline))) {
+            ThrowSocketError(ETIMEDOUT);
+        }
+        const ssize_t Sent = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (Sent < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            ThrowSocketError(errno);
+        }
+        Bytes.remove_prefix(static_cast<std::size_t>(Sent));
+    }
+}
+
+TSocketByteSource::TSocketByteSource(int Fd, std::chrono::milliseconds IdleTimeout,
+                                     TClock::time_point Deadline)
+    : Fd(Fd), IdleTimeout(IdleTimeout), Deadline(Deadline) {}
+
+std::size_t TSocketByteSource::Read(char* Buffer, std::size_t Size) {
+    const TClock::time_point Until = std::min(TClock::now() + IdleTimeout, Deadline);
+    for (;;) {
+        if (!WaitReady(Fd, POLLIN, Until)) {
+            throw Exception("Read timed out.");
+        }
+        const ssize_t Got = ::recv(Fd, Buffer, Size, MSG_DONTWAIT);
+        if (Got >= 0) {
+            return static_cast<std::size_t>(Got);
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            ThrowSocketError(errno);
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "http/SocketError.h"
+
+#include <cerrno>
+
+#include "core/Exception.h"
+
+namespace {
+
+struct TSocketErrorName {
+    int Errno;
+    int Winsock;
+    const char* Description;
+};
+
+// errno values a socket call can give, with the Winsock number of the same failure.
+// Linux errors with no Winsock twin go to the nearest one (EPIPE: the peer has dropped
+// the connection, which Winsock reports as a reset).
+constexpr TSocketErrorName SocketErrors[] = {
+    {EINTR, 10004, "Interrupted system call."},
+    {EBADF, 10009, "Bad file descriptor."},
+    {EACCES, 10013, "Permission denied."},
+    {EPERM, 10013, "Permission denied."},
+    {EFAULT, 10014, "Bad address."},
+    {EINVAL, 10022, "Invalid argument."},
+    {EMFILE, 10024, "Too many open files."},
+    {ENFILE, 10024, "Too many open files."},
+    {EWOULDBLOCK, 10035, "Operation would block."},
+    {EINPROGRESS, 10036, "Operation now in progress."},
+    {EALREADY, 10037, "Operation already in progress."},
+    {ENOTSOCK, 10038, "Socket operation on non-socket."},
+    {EDESTADDRREQ, 10039, "Destination address required."},
+    {EMSGSIZE, 10040, "Message too long."},
+    {EPROTOTYPE, 10041, "Protocol wrong type for socket."},
+    {ENOPROTOOPT, 10042, "Bad protocol option."},
+    {EPROTONOSUPPORT, 10043, "Protocol not supported."},
+    {ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
+    {EOPNOTSUPP, 10045, "Operation not supported on socket."},
+    {EPFNOSUPPORT, 10046, "Protocol family not supported."},
+    {EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
+    {EADDRINUSE, 10048, "Address already in use."},
+    {EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
+    {ENETDOWN, 10050, "Network is down."},
+    {ENETUNREACH, 10051, "Network is unreachable."},
+    {ENONET, 10051, "Network is unreachable."},
+    {ENETRESET, 10052, "Network dropped connection on reset."},
+    {ECONNABORTED, 10053, "Software caused connection abort."},
+    {ECONNRESET, 10054, "Connection reset by peer."},
+    {EPIPE, 10054, "Connection reset by peer."},
+    {EPROTO, 10054, "Connection reset by peer."},
+    {ENOBUFS, 10055, "No buffer space available."},
+    {ENOMEM, 10055, "No buffer space available."},
+    {EISCONN, 10056, "Socket is already connected."},
+    {ENOTCONN, 10057, "Socket is not connected."},
+    {ESHUTDOWN, 10058, "Cannot send after socket shutdown."},
+    {ETOOMANYREFS, 10059, "Too many references."},
+    {ETIMEDOUT, 10060, "Connection timed out."},
+    {ECONNREFUSED, 10061, "Connection refused."},
+    {ELOOP, 10062, "Too many levels of symbolic links."},
+    {ENAMETOOLONG, 10063, "Name too long."},
+    {EHOSTDOWN, 10064, "Host is down."},
+    {EHOSTUNREACH, 10065, "No route to host."},
+};
+
+// Winsock's "host not found".
+constexpr int NameLookupFailed = 11001;
+
+std::string Format(int Number, const char* Description) {
+    return "Socket Error # " + std::to_string(Number) + "\r\n" + Description;
+}
+
+}  // namespace
+
+std::string SocketErrorMessage(int Errno) {
+    for (const TSocketErrorName& Entry : SocketErrors) {
+        if (Entry.Errno == Errno) {
+            return Format(Entry.Winsock, Entry.Description);
+        }
+    }
+    // Not a socket error at all; keep its own number rather than guess a Winsock one.
+    return Format(Errno, "Unexpected socket error.");
+}
+
+void ThrowSocketError(int Errno) {
+    throw Exception(SocketErrorMessage(Errno));
+}
+
+void ThrowNameLookupError() {
+    throw Exception(Format(NameLookupFailed, ""));
+}

@@ -1,0 +1,329 @@
+// The client against a scripted server on 127.0.0.1. Nothing here leaves the machine.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/Exception.h"
+#include "http/HttpLimits.h"
+#include "http/IdHTTP.h"
+#include "support/ScriptedServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+const std::string Ok = "HTTP/1.1 200 OK\r\n";
+
+// Short time-outs for the tests of the bounds, so that they take a second, not thirty.
+constexpr THttpTimeouts QuickTimeouts{300ms, 300ms, 1000ms};
+// Hang guard for those tests: far above the shortened bounds, far below the real ones.
+constexpr auto HangGuard = 8s;
+
+std::string FailureOf(TIdHTTP& Client, const std::string& Url) {
+    try {
+        Client.Get(Url);
+    } catch (const Exception& Failure) {
+        return Failure.Message();
+    }
+    return "(no failure)";
+}
+
+// How the scripted server ends a connection after sending its bytes.
+enum class Ending {
+    Hold,   // keeps it open until the client closes it
+    Close,  // closes it gracefully
+    Reset,  // resets it
+};
+
+// Reads the request, sends Answer, then ends the connection as told.
+ScriptedServer::Script Answering(std::string Answer, Ending End) {
+    return [Answer = std::move(Answer), End](ScriptedConnection& Connection) {
+        Connection.ReadRequest();
+        Connection.Send(Answer);
+        if (End == Ending::Close) {
+            Connection.Close();
+        } else if (End == Ending::Reset) {
+            Connection.Reset();
+        } else {
+            Connection.Hold();
+        }
+    };
+}
+
+// A local address where nothing listens: a bound socket that never listens refuses every
+// connect, and holding it keeps anyone else from taking the port meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof Address;
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+        Port = ntohs(Address.sin_port);
+    }
+    ~RefusingPort() { ::close(Fd); }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/"; }
+
+private:
+    int Fd;
+    int Port = 0;
+};
+
+// A label over 63 bytes is refused by the system's resolver before any query is sent, so
+// this name fails to resolve without asking a name server.
+const std::string UnresolvableUrl = "http://" + std::string(64, 'a') + ".invalid/kurlar/today.html";
+
+TEST(HttpClient, SendsExactlyTheRequest) {
+    ScriptedServer Server(Answering(Ok + "Content-Length: 0\r\n\r\n", Ending::Hold));
+    TIdHTTP Client;
+    Client.Get(Server.Url());
+    const std::string Expected =
+        "GET /kurlar/today.html HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(Server.Port()) +
+        "\r\n"
+        "Accept: text/html, */*\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
+    EXPECT_EQ(Server.Request(0), Expected);
+}
+
+struct BodyCase {
+    std::string Name;
+    std::string Answer;
+    Ending End;
+    std::string Body;
+};
+
+void PrintTo(const BodyCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class HttpClientBody : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(HttpClientBody, ReturnsTheBodyAsReceived) {
+    ScriptedServer Server(Answering(GetParam().Answer, GetParam().End));
+    TIdHTTP Client;
+    EXPECT_EQ(Client.Get(Server.Url()), GetParam().Body);
+}
+
+const std::string Binary = "<p>\0\xFF\xFE\r\n\x80 ABD DOLARI\0"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, HttpClientBody,
+    testing::Values(
+        BodyCase{"ContentLength", Ok + "Content-Length: 5\r\n\r\nhello", Ending::Hold, "hello"},
+        BodyCase{"Chunked",
+                 Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1\r\n!\r\n0\r\n\r\n",
+                 Ending::Hold, "hello!"},
+        BodyCase{"ToClose", Ok + "\r\nto the end", Ending::Close, "to the end"},
+        BodyCase{"BinaryWithContentLength",
+                 Ok + "Content-Length: " + std::to_string(Binary.size()) + "\r\n\r\n" + Binary,
+                 Ending::Hold, Binary},
+        BodyCase{"BinaryToClose", Ok + "\r\n" + Binary, Ending::Close, Binary},
+        BodyCase{"EmptyBodyOf204", "HTTP/1.1 204 No Content\r\n\r\n", Ending::Hold, ""}),
+    [](const testing::TestParamInfo<BodyCase>& Info) { return Info.param.Name; });
+
+struct FailureCase {
+    std::string Name;
+    std::string Answer;
+    Ending End;
+    std::string Message;
+};
+
+void PrintTo(const FailureCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class HttpClientFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(HttpClientFailure, FailsWithTheExactMessage) {
+    ScriptedServer Server(Answering(GetParam().Answer, GetParam().End));
+    TIdHTTP Client;
+    EXPECT_EQ(FailureOf(Client, Server.Url()), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpClientFailure,
+    testing::Values(
+        FailureCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!",
+                    Ending::Hold, "404 Not Found"},
+        FailureCase{"RedirectNotFollowed",
+                    "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:1/\r\n"
+                    "Content-Length: 0\r\n\r\n",
+                    Ending::Hold, "301 Moved Permanently"},
+        FailureCase{"OkWithLocation", Ok + "Location: /elsewhere\r\nContent-Length: 2\r\n\r\nok",
+                    Ending::Hold, "200 OK"},
+        FailureCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", Ending::Hold,
+                    "304 Not Modified"},
+        FailureCase{"StatusNotANumber", "HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n",
+                    Ending::Hold, "'abc' is not a valid integer value"},
+        FailureCase{"ClosedBeforeAnswer", "", Ending::Close, "Connection Closed Gracefully."},
+        FailureCase{"ClosedInHeaders", Ok + "Content-Le", Ending::Close,
+                    "Connection Closed Gracefully."},
+        FailureCase{"ClosedInContentLengthBody", Ok + "Content-Length: 10\r\n\r\nhalf",
+                    Ending::Close, "Connection Closed Gracefully."},
+        FailureCase{"ClosedInChunkedBody", Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel",
+                    Ending::Close, "Connection Closed Gracefully."},
+        FailureCase{"ResetBeforeAnswer", "", Ending::Reset,
+                    "Socket Error # 10054\r\nConnection reset by peer."},
+        FailureCase{"ResetInBody", Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset,
+                    "Socket Error # 10054\r\nConnection reset by peer."}),
+    [](const testing::TestParamInfo<FailureCase>& Info) { return Info.param.Name; });
+
+TEST(HttpClient, RefusedConnection) {
+    RefusingPort Refusing;
+    TIdHTTP Client;
+    EXPECT_EQ(FailureOf(Client, Refusing.Url()), "Socket Error # 10061\r\nConnection refused.");
+}
+
+TEST(HttpClient, FailedNameLookup) {
+    TIdHTTP Client;
+    EXPECT_EQ(FailureOf(Client, UnresolvableUrl), "Socket Error # 11001\r\n");
+}
+
+TEST(HttpClient, RefusesAnythingButHttp) {
+    TIdHTTP Client;
+    EXPECT_EQ(FailureOf(Client, "https://127.0.0.1/"),
+              "Only http:// URLs are supported, not 'https://127.0.0.1/'.");
+}
+
+TEST(HttpClient, ConnectionKeptOpenIsClosedBeforeTheNextOneOpens) {
+    ScriptedServer Server(Answering(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(Client.Get(Server.Url()), "ok");
+    EXPECT_FALSE(Server.WaitClosed(0, 300ms)) << "closed although the answer let it stay open";
+
+    EXPECT_EQ(Client.Get(Server.Url()), "ok");
+    ASSERT_EQ(Server.ConnectionCount(), 2u);
+    EXPECT_TRUE(Server.PriorConnectionsClosedAtAccept(1));
+    EXPECT_FALSE(Server.IsClosed(1));
+}
+
+struct ClosingCase {
+    std::string Name;
+    std::string Answer;
+};
+
+void PrintTo(const ClosingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class HttpClientClosesAtOnce : public testing::TestWithParam<ClosingCase> {};
+
+TEST_P(HttpClientClosesAtOnce, WhenTheAnswerSaysSo) {
+    ScriptedServer Server(Answering(GetParam().Answer, Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(Client.Get(Server.Url()), "ok");
+    // The client does nothing more after Get, so only a close inside Get shows here.
+    EXPECT_TRUE(Server.WaitClosed(0, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpClientClosesAtOnce,
+    testing::Values(ClosingCase{"Version10", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                    ClosingCase{"ConnectionClose",
+                                Ok + "Connection: CLOSE\r\nContent-Length: 2\r\n\r\nok"},
+                    ClosingCase{"ConnectionCloseChunked",
+                                Ok + "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     "2\r\nok\r\n0\r\n\r\n"}),
+    [](const testing::TestParamInfo<ClosingCase>& Info) { return Info.param.Name; });
+
+TEST(HttpClientBounds, ReadGivesUpAfterSilence) {
+    ScriptedServer Server(Answering(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold));
+    TIdHTTP Client(QuickTimeouts);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf(Client, Server.Url()), "Read timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
+}
+
+TEST(HttpClientBounds, DrippingServerCannotHoldTheExchange) {
+    // Every byte comes well within the silence bound, so only the whole-exchange bound
+    // can end this.
+    const THttpTimeouts Timeouts{10s, 10s, 1000ms};
+    ScriptedServer Server([](ScriptedConnection& Connection) {
+        Connection.ReadRequest();
+        Connection.SendSlowly(Ok + "Content-Length: 100000\r\n\r\n" + std::string(100000, 'x'),
+                              20ms);
+    });
+    TIdHTTP Client(Timeouts);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf(Client, Server.Url()), "Read timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
+}
+
+TEST(HttpClientBounds, BodyOverTheSizeBound) {
+    ScriptedServer Server(
+        Answering(Ok + "\r\n" + std::string(MaxBodyBytes + 1, 'x'), Ending::Close));
+    TIdHTTP Client;
+    EXPECT_EQ(FailureOf(Client, Server.Url()), "Response body is larger than 8388608 bytes.");
+}
+
+// With the accept queue of a listener full, the system drops further connection requests
+// without an answer, which is what an unreachable server looks like.
+TEST(HttpClientBounds, ConnectGivesUp) {
+    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int Filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ASSERT_EQ(::listen(Listener, 0), 0);
+    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    ASSERT_EQ(::connect(Filler, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+
+    TIdHTTP Client(QuickTimeouts);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        FailureOf(Client, "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"),
+        "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
+    ::close(Filler);
+    ::close(Listener);
+}
+
+TEST(HttpClient, LeaksNoDescriptorOverFailingAndSucceedingGets) {
+    const int Before = CountOpenFileDescriptors();
+    {
+        // Each connection gets the next answer of the list, in turn.
+        const std::vector<std::pair<std::string, Ending>> Answers = {
+            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+            {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Ending::Hold},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold},  // read time-out
+            {"HTTP/1.1 abc\r\n\r\n", Ending::Hold},
+            {"HTTP/1.0 200 OK\r\n\r\nto the end", Ending::Close},
+            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+        };
+        ScriptedServer Server([&Answers](ScriptedConnection& Connection) {
+            const auto& [Answer, End] = Answers[Connection.Index() % Answers.size()];
+            Answering(Answer, End)(Connection);
+        });
+        RefusingPort Refusing;
+        TIdHTTP Client(QuickTimeouts);
+        for (int Round = 0; Round < 2; ++Round) {
+            for (std::size_t I = 0; I < Answers.size(); ++I) {
+                FailureOf(Client, Server.Url());
+            }
+            FailureOf(Client, Refusing.Url());
+            FailureOf(Client, UnresolvableUrl);
+            FailureOf(Client, "ftp://127.0.0.1/");
+        }
+        EXPECT_EQ(Server.ConnectionCount(), 2 * Answers.size());
+    }
+    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+}
+
+}  // namespace

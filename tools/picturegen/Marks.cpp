@@ -1,0 +1,68 @@
+#include <QColor>
+
+#include "Pictures.h"
+
+namespace {
+
+constexpr int MarkWidth = 13;
+constexpr int MarkHeight = 24;
+constexpr int MiddleColumn = MarkWidth / 2;
+
+// The head widens by one pixel on each side every two rows until it spans the full width.
+constexpr int HeadRows = MarkWidth + 1;
+constexpr int RowsPerStep = 2;
+constexpr int ShaftFirstColumn = 5;
+constexpr int ShaftLastColumn = 7;
+// One pixel of the head is left white, as the arrow was always drawn.
+constexpr int GapColumn = 5;
+constexpr int GapRow = 7;
+
+constexpr int FlatBlueFirstRow = 10;
+constexpr int FlatRedFirstRow = 12;
+constexpr int FlatBandRows = 2;
+
+const QColor White(255, 255, 255);
+const QColor Blue(0, 0, 255);
+const QColor Red(255, 0, 0);
+
+// The arrow pointing up, in Colour on white.
+QImage DrawArrow(const QColor& Colour) {
+    QImage Mark(MarkWidth, MarkHeight, QImage::Format_RGB888);
+    Mark.fill(White);
+    for (int Y = 0; Y < HeadRows; ++Y) {
+        const int Reach = Y / RowsPerStep;
+        for (int X = MiddleColumn - Reach; X <= MiddleColumn + Reach; ++X) {
+            Mark.setPixelColor(X, Y, Colour);
+        }
+    }
+    for (int Y = HeadRows; Y < MarkHeight; ++Y) {
+        for (int X = ShaftFirstColumn; X <= ShaftLastColumn; ++X) {
+            Mark.setPixelColor(X, Y, Colour);
+        }
+    }
+    Mark.setPixelColor(GapColumn, GapRow, White);
+    return Mark;
+}
+
+}  // namespace
+
+QImage DrawUpArrow() {
+    return DrawArrow(Blue);
+}
+
+QImage DrawDownArrow() {
+    // Mirrored top to bottom, so its white pixel lands on row 16.
+    return DrawArrow(Red).mirrored(false, true);
+}
+
+QImage DrawFlatMark() {
+    QImage Mark(MarkWidth, MarkHeight, QImage::Format_RGB888);
+    Mark.fill(White);
+    for (int Y = 0; Y < FlatBandRows; ++Y) {
+        for (int X = 0; X < MarkWidth; ++X) {
+            Mark.setPixelColor(X, FlatBlueFirstRow + Y, Blue);
+            Mark.setPixelColor(X, FlatRedFirstRow + Y, Red);
+        }
+    }
+    return Mark;
+}
