@@ -5,7 +5,9 @@
 #include "components/Button.h"
 #include "components/Form.h"
 #include "components/Label.h"
+#include "components/Menu.h"
 #include "components/Timer.h"
+#include "components/TrayIcon.h"
 #include "http/IdHTTP.h"
 
 // The main window: the four value fields of the central bank's dollar and euro rates,
@@ -23,10 +25,27 @@ public:
     TLabel* Label3 = nullptr;
     TLabel* Label4 = nullptr;
     TTimer* Timer1 = nullptr;
+    TTrayIcon* TrayIcon1 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* Yenile1 = nullptr;
+    TMenuItem* Yardm1 = nullptr;
+    TMenuItem* Hakknda1 = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* k1 = nullptr;
+    TMainMenu* MainMenu1 = nullptr;
+    TMenuItem* Seenekler1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* k2 = nullptr;
 
     void Button1Click(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void FormCreate(TObject* Sender);
+    // The menus' commands: refresh now, help, about, and leaving the program.
+    void Yenile1Click(TObject* Sender);
+    void Yardm1Click(TObject* Sender);
+    void Hakknda1Click(TObject* Sender);
+    void k1Click(TObject* Sender);
+    void k2Click(TObject* Sender);
 
     static constexpr int RefreshInterval = 20000;  // ms
 
@@ -37,8 +56,13 @@ private:
     void CreateValueFields();
     void CreateTimer();
     void CreateButton();
+    void CreateTrayIcon();
+    void CreatePopupMenu();
+    void CreateMainMenu();
 
     TLabel* CreateValueField(const char* Name, int Left, int Top, const char* Description);
+    TMenuItem* CreateMenuItem(TMenu* Menu, const char* Name, const char* Caption,
+                              void (TForm1::*Handler)(TObject*));
 };
 
 extern TForm1* Form1;

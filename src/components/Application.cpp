@@ -50,8 +50,7 @@ void ReplayHeldMessages() {
     Startup.Held.clear();
 }
 
-void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context,
-                           const QString& Text) {
+void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
     if (Type != QtFatalMsg) {
         Startup.Held.push_back(
             {Type, Context.category != nullptr ? Context.category : "default", Text});
@@ -140,8 +139,8 @@ void TApplication::ShowException(const Exception& Error) {
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
         Grabber->releaseMouse();
     }
-    QMessageBox Box(QMessageBox::Critical, FromWindows1254(ApplicationTitle),
-                    FromWindows1254(Text), QMessageBox::Ok);
+    QMessageBox Box(QMessageBox::Critical, FromWindows1254(ApplicationTitle), FromWindows1254(Text),
+                    QMessageBox::Ok);
     Box.setObjectName(QStringLiteral("ErrorReport"));
     // Messages come from servers too; none is markup.
     Box.setTextFormat(Qt::PlainText);

@@ -54,6 +54,10 @@ public:
     // reports cannot stack up behind the one waiting for the user.
     bool ReportOpen() const { return OpenReports > 0; }
 
+    // Whether a form's design is being built right now (CreateForm running the form's
+    // constructor). A setting that fails then is reported as a failure to read it.
+    bool BuildingDesign() const { return DesignsBuilding > 0; }
+
     static constexpr int NoDisplayExitCode = 1;
 
 private:
@@ -69,6 +73,7 @@ private:
     TForm* Main = nullptr;
     std::string ApplicationTitle;
     int OpenReports = 0;
+    int DesignsBuilding = 0;
     bool Running = false;
 };
 
@@ -81,12 +86,15 @@ void TApplication::CreateForm(TFormClass*& Reference) {
     // Raw storage first, so Reference can point at the form while it is being built.
     void* Storage = ::operator new(sizeof(TFormClass));
     Reference = static_cast<TFormClass*>(Storage);
+    ++DesignsBuilding;
     try {
         new (Storage) TFormClass(this);
     } catch (...) {
+        --DesignsBuilding;
         Reference = nullptr;
         ::operator delete(Storage);
         throw;
     }
+    --DesignsBuilding;
     FormCreated(Reference);
 }

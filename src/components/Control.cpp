@@ -76,8 +76,7 @@ void TControl::SetParent(TControl* Parent) {
         ParentControl->Children.push_back(this);
     }
     if (Data->Widget) {
-        Data->Widget->setParent(ParentControl != nullptr ? ParentControl->ClientWidget()
-                                                         : nullptr);
+        Data->Widget->setParent(ParentControl != nullptr ? ParentControl->ClientWidget() : nullptr);
     }
     // Qt hides a widget that changes parent, and drops its geometry's meaning.
     ApplyBounds();

@@ -5,6 +5,9 @@
 
 #include "components/Control.h"
 
+class TMainMenu;
+class TPopupMenu;
+
 // A top-level window. Its widget is the window; inside it a vertical box layout holds
 // the client area, a child widget of exactly ClientWidth x ClientHeight in which the
 // form's controls stand. A menu bar goes above the client area through the layout's
@@ -23,6 +26,15 @@ public:
     void SetClientWidth(int Width);
     void SetClientHeight(int Height);
 
+    // The menu bar, shown above the client area (nullptr: none).
+    TMainMenu* Menu() const { return FormMenu; }
+    void SetMenu(TMainMenu* Menu);
+
+    // The menu that a right-click anywhere in the client area opens at the cursor
+    // (nullptr: none). Controls in the client area pass the right-click on to it.
+    TPopupMenu* PopupMenu() const { return FormPopupMenu; }
+    void SetPopupMenu(TPopupMenu* Menu);
+
     void Show();
     // Closes the window as its close box does; closing the main form ends the run.
     void Close();
@@ -37,6 +49,7 @@ protected:
     // Left and Top place the window on the screen; its size follows the client area.
     void ApplyBounds() override;
     void ApplyVisible() override;
+    void Notification(TComponent* Component) override;
 
 private:
     void WindowClosed();
@@ -44,6 +57,8 @@ private:
     struct Private;
     std::unique_ptr<Private> Data;
     std::string FormCaption;
+    TMainMenu* FormMenu = nullptr;
+    TPopupMenu* FormPopupMenu = nullptr;
     int ClientAreaWidth = 0;
     int ClientAreaHeight = 0;
 };

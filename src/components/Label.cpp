@@ -41,7 +41,8 @@ protected:
 // Assistive technology sees a label as static text named by what it shows.
 class LabelAccessible : public QAccessibleWidget {
 public:
-    explicit LabelAccessible(QWidget* Widget) : QAccessibleWidget(Widget, QAccessible::StaticText) {}
+    explicit LabelAccessible(QWidget* Widget)
+        : QAccessibleWidget(Widget, QAccessible::StaticText) {}
 };
 
 QAccessibleInterface* LabelAccessibleFactory(const QString&, QObject* Object) {
