@@ -125,8 +125,10 @@ void TApplication::Run() {
         Running = false;
     }
     DestroyComponents();
-    Data->Translator.reset();
-    Data->OwnApplication.reset();
+    if (Data->OwnApplication) {
+        Data->Translator.reset();
+        Data->OwnApplication.reset();
+    }
 }
 
 void TApplication::ShowException(const Exception& Error) {

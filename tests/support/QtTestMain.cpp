@@ -1,0 +1,20 @@
+// Test main for tests of the component layer and the form: Qt's application object for
+// the whole run (the offscreen platform, set by the test's environment), set up as the
+// program sets it up.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "components/Application.h"
+#include "support/ReportWatcher.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication QtApplication(argc, argv);
+    Application->Initialize();
+    // A report that no test answers would wait for a user forever: this one closes it
+    // after ReportWatcher::MaxOpen and fails the test instead.
+    ReportWatcher SafetyNet([](QMessageBox&) { return false; });
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,139 @@
+// The error report as the user sees it: the text rule, the caption, the icon, the button
+// (in Turkish: this test runs with a Turkish desktop language), modality.
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "components/Application.h"
+#include "core/ErrorReport.h"
+#include "core/Exception.h"
+#include "support/ReportWatcher.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+QString Q(const char* Utf8) {
+    return QString::fromUtf8(Utf8);
+}
+
+struct TextCase {
+    std::string Name;
+    std::string Message;  // Windows-1254 bytes
+    QString Shown;
+};
+
+void PrintTo(const TextCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ReportTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ReportTextTest, ShowsTheMessageWithTheFullStopRule) {
+    ReportWatcher Watcher;
+    Application->ShowException(Exception(GetParam().Message));
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    EXPECT_EQ(Watcher.Seen()[0].Text, GetParam().Shown);
+}
+
+// Rows: message bytes, then the text the box shows.
+const TextCase TextCases[] = {
+    {"FullStop", "Connection refused.", Q("Connection refused.")},
+    {"Space", "Connection refused ", Q("Connection refused ")},
+    {"ClosingParenthesis", "Refused (10061)", Q("Refused (10061)")},
+    {"LineBreak", "Socket Error # 11001\r\n", Q("Socket Error # 11001\r\n")},
+    {"Letter", "404 Not Found", Q("404 Not Found.")},
+    {"Digit", "Error 404", Q("Error 404.")},
+    {"Colon", "Reason:", Q("Reason:.")},
+    {"QuestionMark", "Ne oldu?", Q("Ne oldu?.")},
+    {"DotlessI", "Ba\xF0lant\xFD", Q("Bağlantı.")},
+    {"Empty", "", Q("")},
+    {"HyphenJustBelowTheFullStop", "a-", Q("a-")},
+    {"SlashJustAboveTheFullStop", "a/", Q("a/.")},
+    {"EuroSignFromTheHighHalf", "5 \x80", Q("5 €.")},
+    {"NulBelowTheFullStop", "a\0"s, QString::fromUtf8("a\0", 2)},
+    {"MarkupShownAsItIs", "<b>bold</b>", Q("<b>bold</b>.")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReportTextTest, testing::ValuesIn(TextCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST(ErrorReport, IsAModalStopBoxWithOneTurkishOkButtonAndTheTitle) {
+    ReportWatcher Watcher;
+    Application->ShowException(Exception("Refused"));
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    const SeenReport& Report = Watcher.Seen()[0];
+    // The executable is test_error_report.
+    EXPECT_EQ(Report.Title, Q("test_error_report"));
+    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Report.Buttons, QStringList{Q("Tamam")});
+    EXPECT_EQ(Report.Modality, Qt::ApplicationModal);
+    EXPECT_EQ(Report.Format, Qt::PlainText);
+}
+
+TEST(ErrorReport, TitleIsDecodedLikeEveryCaption) {
+    const std::string Saved = Application->Title();
+    Application->SetTitle("D\xF6viz");
+    ReportWatcher Watcher;
+    Application->ShowException(Exception("x"));
+    Application->SetTitle(Saved);
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    EXPECT_EQ(Watcher.Seen()[0].Title, Q("Döviz"));
+}
+
+TEST(ErrorReport, ReleasesTheMouseFirst) {
+    QWidget Window;
+    Window.resize(50, 50);
+    Window.show();
+    Window.grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), &Window);
+    ReportWatcher Watcher;
+    Application->ShowException(Exception("x"));
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    EXPECT_FALSE(Watcher.Seen()[0].MouseGrabbed);
+}
+
+struct TitleCase {
+    std::string Name;
+    std::string Path;
+    std::string Title;
+};
+
+void PrintTo(const TitleCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class TitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleTest, FollowsTheExecutablesName) {
+    EXPECT_EQ(TitleFromExecutablePath(GetParam().Path), GetParam().Title);
+}
+
+// Rows: executable path, then the title.
+const TitleCase TitleCases[] = {
+    {"Plain", "/usr/local/bin/kur", "kur"},
+    {"NoFolder", "kur", "kur"},
+    {"CapitalsWithExtension", "C/RATES.EXE", "Rates"},
+    {"FirstCharacterKeptLowerCase", "/opt/kUR", "kur"},
+    {"CutAtTheFirstFullStop", "/opt/Kur.tar.gz", "Kur"},
+    {"FullStopInTheFolderIgnored", "/opt/v1.2/KURLAR", "Kurlar"},
+    {"LeadingFullStopGivesEmpty", "/home/u/.kur", ""},
+    {"DigitsAndSignsUnchanged", "/bin/KUR-2_X", "Kur-2_x"},
+    {"SpacesKept", "/opt/My Rates/DOVIZ KURU", "Doviz kuru"},
+    {"NonAsciiBytesUnchanged",
+     "/bin/\xC7"
+     "AY\xDD",
+     "\xC7"
+     "ay\xDD"},
+    {"EndsInSlash", "/bin/", ""},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TitleTest, testing::ValuesIn(TitleCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+}  // namespace
