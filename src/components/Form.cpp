@@ -137,8 +137,9 @@ void TForm::ApplyVisible() {
 void TForm::Notification(TComponent* Component) {
     TControl::Notification(Component);
     if (Component == FormMenu) {
-        // Its bar goes with it; the layout lets go of a child widget that is deleted.
+        // Its bar went with it, and the layout let go of it; the window shrinks back.
         FormMenu = nullptr;
+        Data->Layout->invalidate();
     }
     if (Component == FormPopupMenu) {
         FormPopupMenu = nullptr;

@@ -60,7 +60,8 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
                 Form->Widget()->isMinimized()) {
                 // Once the minimise has run its course: hiding in the middle of it would
                 // leave the window manager with a half-done state change.
-                QMetaObject::invokeMethod(this, [this] { HideInIcon(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { HideInIcon(); }, Qt::QueuedConnection);
             }
             break;
         }
@@ -72,7 +73,8 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
         case QEvent::MouseButtonRelease:
             if (AwaitingRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
                 AwaitingRelease = false;
-                QMetaObject::invokeMethod(this, [this] { OpenPopup(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { OpenPopup(); }, Qt::QueuedConnection);
             }
             break;
         default:
@@ -123,8 +125,7 @@ void TTrayIcon::Private::HideInIcon() {
     TForm* Form = MainWindowForm();
     // Without a notification area to come back from, the window stays a minimised one
     // with its task-bar entry.
-    if (!Icon.IsVisible || Form == nullptr || !Form->Widget()->isMinimized() ||
-        !TrayAvailable()) {
+    if (!Icon.IsVisible || Form == nullptr || !Form->Widget()->isMinimized() || !TrayAvailable()) {
         return;
     }
     Form->SetVisible(false);

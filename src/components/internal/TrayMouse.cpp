@@ -1,7 +1,6 @@
 #include "components/internal/TrayMouse.h"
 
-TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason,
-                                  bool SeesDoubleClicks) {
+TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks) {
     switch (Reason) {
         case QSystemTrayIcon::Context:
             return imRightClickUp;

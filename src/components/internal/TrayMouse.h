@@ -12,5 +12,4 @@
 // passes on its requests). On XEmbed a double-click arrives as Trigger, then DoubleClick:
 // Trigger then stands for nothing. Without double-clicks, the host's activation (Trigger)
 // is the only way back to the window, so it stands for the double-click.
-TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason,
-                                  bool SeesDoubleClicks);
+TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks);
