@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -304,17 +306,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, MinimiseTest, testing::ValuesIn(MinimiseCases),
 
 // --- The session's end -------------------------------------------------------------------
 
-TEST_F(TrayIconTest, EndOfTheSessionRemovesTheIconForGood) {
+// How the end of the session reaches the program: the session manager's request to save
+// (log-off, shut-down; also when that is cancelled later), or the end of Qt's loop.
+struct SessionEndCase {
+    std::string Name;
+    std::function<void()> Announce;
+};
+
+void PrintTo(const SessionEndCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class SessionEndTest : public TrayIconTest, public testing::WithParamInterface<SessionEndCase> {};
+
+TEST_P(SessionEndTest, RemovesTheIconForGood) {
     Icon->SetVisible(true);
     ShowAndWait();
-    // Qt announces the end of its loop as it does when the session ends.
-    QTimer::singleShot(0, [] { QApplication::exit(0); });
-    ASSERT_EQ(QApplication::exec(), 0);
+    GetParam().Announce();
     EXPECT_FALSE(Icon->Visible());
     EXPECT_FALSE(Tray()->isVisible());
     // Without the icon there is nothing to hide in: minimising leaves the window listed.
     Minimise();
     EXPECT_TRUE(Form.Widget()->isVisible());
+    EXPECT_FALSE(Tray()->isVisible());
 }
+
+const SessionEndCase SessionEndCases[] = {
+    {"SessionManagerAsksToSave",
+     [] {
+         // Qt's own session manager object, which it hands to this signal.
+         auto* Manager = qApp->findChild<QSessionManager*>();
+         ASSERT_NE(Manager, nullptr);
+         emit qApp->commitDataRequest(*Manager);
+     }},
+    {"LoopEnds",
+     [] {
+         QTimer::singleShot(0, [] { QApplication::exit(0); });
+         ASSERT_EQ(QApplication::exec(), 0);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionEndTest, testing::ValuesIn(SessionEndCases),
+                         [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace
