@@ -83,14 +83,15 @@ struct Entry {
 };
 
 const std::vector<Entry> PopupEntries = {
-    {"Yenile1", "Yenile", Q("Yenile")},
-    {"Yardm1", "Yard\xFDm", Q("Yardım")},
-    {"Hakknda1", "Hakk\xFDnda", Q("Hakkında")},
-    {"N1", "-", QString(), true},
+    {"Yenile1", "Yenile", Q("Yenile")},         {"Yardm1", "Yard\xFDm", Q("Yardım")},
+    {"Hakknda1", "Hakk\xFDnda", Q("Hakkında")}, {"N1", "-", QString(), true},
     {"k1", "\xC7\xFDk\xFD\xFE", Q("Çıkış")},
 };
 const std::vector<Entry> BarEntries = {
-    {"Seenekler1", "Se\xE7" "enekler", Q("Seçenekler")},
+    {"Seenekler1",
+     "Se\xE7"
+     "enekler",
+     Q("Seçenekler")},
     {"N2", std::string(27, ' '), QString(27, u' ')},
     {"k2", "\xC7\xFDk\xFD\xFE", Q("Çıkış")},
 };
@@ -151,8 +152,8 @@ protected:
 
 TEST_F(FormMenusTest, PopupMenuHasItsFiveEntriesInOrder) {
     EXPECT_EQ(Form->PopupMenu1->Name(), "PopupMenu1");
-    ExpectItems(Form->PopupMenu1,
-                {Form->Yenile1, Form->Yardm1, Form->Hakknda1, Form->N1, Form->k1}, PopupEntries);
+    ExpectItems(Form->PopupMenu1, {Form->Yenile1, Form->Yardm1, Form->Hakknda1, Form->N1, Form->k1},
+                PopupEntries);
 }
 
 TEST_F(FormMenusTest, MenuBarHasItsThreeEntriesInOrder) {
@@ -336,7 +337,9 @@ bool MainWindowShown() {
 
 class EntryPointTest : public testing::TestWithParam<std::string> {
 protected:
-    void TearDown() override { SetTrayAvailabilityCheck([] { return true; }); }
+    void TearDown() override {
+        SetTrayAvailabilityCheck([] { return true; });
+    }
     RatesServer Server{{FirstPage}};
 };
 

@@ -204,7 +204,9 @@ TEST_F(MenuTest, FormWithoutMenuOpensNoneAndAFreedMenuIsLetGo) {
 TEST_F(MenuTest, MenuBarShowsAboveTheClientAreaInTheFormsFont) {
     auto* Bar = new TMainMenu(&Form);
     Bar->SetName("MainMenu1");
-    AddItem(Bar, "Seenekler1", "Se\xE7""enekler");
+    AddItem(Bar, "Seenekler1",
+            "Se\xE7"
+            "enekler");
     AddItem(Bar, "k2", "\xC7\xFDk\xFD\xFE");
     Form.SetFont(TFont{"DejaVu Sans", 11, false});
     Form.SetMenu(Bar);
@@ -228,9 +230,8 @@ TEST_F(MenuTest, MenuBarShowsAboveTheClientAreaInTheFormsFont) {
     EXPECT_EQ(Second.left(), First.right() + 1);
     EXPECT_EQ(Second.top(), First.top());
     const QFontMetrics Metrics(Shown->font());
-    EXPECT_EQ(First.width(),
-              Metrics.size(Qt::TextShowMnemonic, Q("Seçenekler")).width() +
-                  2 * TMainMenu::ItemPadding);
+    EXPECT_EQ(First.width(), Metrics.size(Qt::TextShowMnemonic, Q("Seçenekler")).width() +
+                                 2 * TMainMenu::ItemPadding);
 }
 
 TEST_F(MenuTest, MenuBarFreedFirstLeavesTheFormWithoutOne) {
