@@ -14,7 +14,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
-  dbus at-spi2-core python3 python3-pyatspi python3-gi
+  dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib
 )
 
 SUDO=""

@@ -1,0 +1,433 @@
+"""Pieces of the end-to-end runs: the scripted bank server, the program under test, what its
+windows show (through the accessibility tree) and window-level facts (through X).
+
+Meant to run inside run-e2e.sh, which provides DISPLAY, the D-Bus session with the
+accessibility bus, a window manager and a tray host, and E2E_OUT, the folder for logs.
+"""
+
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import pyatspi
+import Xlib.display
+import Xlib.error
+import Xlib.protocol.event
+import Xlib.X
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"
+
+# How long the server may take to bind and say so.
+SERVER_START_TIMEOUT_S = 10.0
+# How long a stopped process may take to go before it is killed.
+STOP_TIMEOUT_S = 10.0
+# Polling step of every wait below: short next to the 20 s refresh rhythm.
+POLL_S = 0.2
+# Bound on one accessibility call. The program answers them on its only thread, which a
+# blocking fetch can hold; D-Bus's own 25 s default would stall every wait that long.
+ATSPI_CALL_TIMEOUT_MS = 5000
+
+
+class Failure(Exception):
+    """A check did not hold; the message says which and what was seen."""
+
+
+def out_dir():
+    path = os.environ.get("E2E_OUT") or os.path.join(os.getcwd(), "e2e-out")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def note(text):
+    print(text, flush=True)
+
+
+def wait_until(what, probe, timeout):
+    """Calls probe() until it returns something other than None or False; returns that.
+    Every wait is bounded: past the timeout it fails, naming what it waited for."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = probe()
+            if value is not None and value is not False:
+                return value
+        except (Xlib.error.XError, RuntimeError) as error:
+            # Windows and accessible objects can vanish while they are read.
+            last_error = error
+        if time.monotonic() >= deadline:
+            extra = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}{extra}")
+        time.sleep(POLL_S)
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
+    note(f"ok: {what}")
+
+
+def expect(condition, what, seen=None):
+    if not condition:
+        raise Failure(f"{what}: does not hold" + (f" (seen: {seen!r})" if seen is not None else ""))
+    note(f"ok: {what}")
+
+
+def http_response(status_line, headers=(), body=b""):
+    """Raw bytes of one answer: status line, header lines, empty line, body."""
+    head = status_line + "".join(f"\r\n{name}: {value}" for name, value in headers) + "\r\n\r\n"
+    return head.encode("latin-1") + body
+
+
+def stop_process(process):
+    """Terminates a child we started, then kills it if it does not go in time."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(STOP_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(STOP_TIMEOUT_S)
+
+
+def port_is_free(port):
+    """Whether nothing listens on 127.0.0.1:port, so connections there are refused."""
+    import socket
+
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+class Bank:
+    """The scripted bank server (bank_server.py) as a child process, and its log."""
+
+    def __init__(self, port, steps, name="bank"):
+        self.port = port
+        self.steps = steps
+        self.name = name
+        self.process = None
+        folder = out_dir()
+        self.script_path = os.path.join(folder, f"{name}-script.json")
+        self.log_path = os.path.join(folder, f"{name}-log.json")
+        self.stderr_path = os.path.join(folder, f"{name}-stderr.txt")
+
+    def start(self):
+        script = {
+            "steps": [
+                {"name": name, "response": response.decode("latin-1"), "after": after}
+                for name, response, after in self.steps
+            ]
+        }
+        with open(self.script_path, "w", encoding="utf-8") as out:
+            json.dump(script, out, indent=1)
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+        with open(self.stderr_path, "w") as stderr:
+            self.process = subprocess.Popen(
+                [PYTHON, os.path.join(HERE, "bank_server.py"), "--port", str(self.port),
+                 "--script", self.script_path, "--log", self.log_path],
+                stdout=subprocess.PIPE, stderr=stderr, stdin=subprocess.DEVNULL,
+            )
+        ready, _, _ = select.select([self.process.stdout], [], [], SERVER_START_TIMEOUT_S)
+        line = self.process.stdout.readline().decode() if ready else ""
+        if "listening" not in line:
+            stop_process(self.process)
+            with open(self.stderr_path) as stderr:
+                raise Failure(f"bank server did not start: {line.strip()} {stderr.read().strip()}")
+        note(f"bank server listening on 127.0.0.1:{self.port}")
+        return self
+
+    def stop(self):
+        stop_process(self.process)
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8") as source:
+                return json.load(source)
+        except FileNotFoundError:
+            return {"events": [], "connections": []}
+
+    def events(self, kind=None):
+        return [e for e in self.log()["events"] if kind is None or e["event"] == kind]
+
+    def wait_event(self, kind, conn, timeout):
+        """The first event of this kind on connection conn, once it has happened."""
+
+        def probe():
+            for event in self.events(kind):
+                if event.get("conn") == conn:
+                    return event
+            return None
+
+        return wait_until(f"{kind} of connection {conn} at the bank server", probe, timeout)
+
+
+class Kur:
+    """The program under test as a child process."""
+
+    def __init__(self, path, env=None):
+        self.path = path
+        self.env = env or {}
+        self.process = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.update(self.env)
+        folder = out_dir()
+        with open(os.path.join(folder, "kur-stdout.txt"), "wb") as stdout, \
+                open(os.path.join(folder, "kur-stderr.txt"), "wb") as stderr:
+            self.process = subprocess.Popen([self.path], env=env, stdout=stdout, stderr=stderr,
+                                            stdin=subprocess.DEVNULL)
+        note(f"started {self.path} (pid {self.process.pid})")
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"kur did not exit within {timeout:g} s") from None
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def _walk(accessible):
+    yield accessible
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        if child is not None:
+            yield from _walk(child)
+
+
+class Accessibility:
+    """What a screen reader sees of one process, through AT-SPI."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        pyatspi.setTimeout(ATSPI_CALL_TIMEOUT_MS, ATSPI_CALL_TIMEOUT_MS)
+
+    def application(self):
+        """The process's accessible application, or None while it is not registered."""
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except RuntimeError:
+                continue
+        return None
+
+    def _objects(self):
+        app = self.application()
+        if app is None:
+            raise RuntimeError(f"no accessible application for pid {self.pid} yet")
+        return list(_walk(app))
+
+    def labels_by_description(self):
+        """{description: name} of every label that carries a description."""
+        found = {}
+        for obj in self._objects():
+            if obj.getRole() == pyatspi.ROLE_LABEL and obj.description:
+                found[obj.description] = obj.name
+        return found
+
+    def alerts(self):
+        """Every error box that is showing, as {"title", "text", "buttons"}; a button is
+        (name, centre x, centre y) in screen coordinates."""
+        boxes = []
+        for obj in self._objects():
+            if obj.getRole() not in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
+                continue
+            if not obj.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            texts, buttons = [], []
+            for part in _walk(obj):
+                role = part.getRole()
+                if role == pyatspi.ROLE_LABEL:
+                    texts.append(part.name)
+                elif role == pyatspi.ROLE_PUSH_BUTTON:
+                    x, y, width, height = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    buttons.append((part.name, x + width // 2, y + height // 2))
+            boxes.append({"title": obj.name, "text": "\n".join(texts), "buttons": buttons})
+        return boxes
+
+
+class Screen:
+    """Window-level facts from the X server, and input through xdotool."""
+
+    def __init__(self):
+        self.display = Xlib.display.Display()
+        self.root = self.display.screen().root
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def _property(self, window, name):
+        reply = window.get_full_property(self.atom(name), Xlib.X.AnyPropertyType)
+        return None if reply is None else reply.value
+
+    def _text(self, window, name):
+        value = self._property(window, name)
+        if value is None:
+            return None
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+
+    def _tree(self, window, ancestors=()):
+        yield window, ancestors
+        try:
+            children = window.query_tree().children
+        except Xlib.error.XError:
+            return
+        for child in children:
+            yield from self._tree(child, ancestors + (window,))
+
+    def _describe(self, window, ancestors):
+        attributes = window.get_attributes()
+        geometry = window.get_geometry()
+        origin = self.root.translate_coords(window, 0, 0)
+        types = self._property(window, "_NET_WM_WINDOW_TYPE")
+        wm_class = self._property(window, "WM_CLASS")
+        return {
+            "id": window.id,
+            "title": self._text(window, "_NET_WM_NAME") or self._text(window, "WM_NAME"),
+            "class": wm_class.decode("latin-1").split("\0")[:2] if wm_class else None,
+            "types": [self.display.get_atom_name(t) for t in types] if types is not None else [],
+            "viewable": attributes.map_state == Xlib.X.IsViewable,
+            "x": origin.x,
+            "y": origin.y,
+            "width": geometry.width,
+            "height": geometry.height,
+            "ancestors": [a.id for a in ancestors],
+            "window": window,
+        }
+
+    def windows_of(self, pid):
+        """Every window that carries the process's _NET_WM_PID, anywhere in the tree."""
+        found = []
+        pid_atom = self.atom("_NET_WM_PID")
+        for window, ancestors in self._tree(self.root):
+            try:
+                reply = window.get_full_property(pid_atom, Xlib.X.AnyPropertyType)
+                if reply is not None and reply.value and reply.value[0] == pid:
+                    found.append(self._describe(window, ancestors))
+            except Xlib.error.XError:
+                continue
+        return found
+
+    def tray_host_windows(self):
+        """Ids of the tray host's own windows (trayer sets its class on them)."""
+        hosts = set()
+        for window, _ in self._tree(self.root):
+            try:
+                wm_class = self._property(window, "WM_CLASS")
+            except Xlib.error.XError:
+                continue
+            if wm_class and b"trayer" in wm_class.lower():
+                hosts.add(window.id)
+        return hosts
+
+    def tray_icons(self, pid):
+        """The process's windows docked in the tray host, with root coordinates: click at
+        (x + width // 2, y + height // 2) to click the icon."""
+        hosts = self.tray_host_windows()
+        return [w for w in self.windows_of(pid) if hosts.intersection(w["ancestors"])]
+
+    def top_level_windows(self, pid):
+        """The process's windows outside the tray host that are on screen."""
+        hosts = self.tray_host_windows()
+        return [w for w in self.windows_of(pid)
+                if w["viewable"] and not hosts.intersection(w["ancestors"])
+                and w["width"] > 1 and w["height"] > 1]
+
+    def client_list(self):
+        """_NET_CLIENT_LIST: the windows the window manager lists for task bars."""
+        return list(self._property(self.root, "_NET_CLIENT_LIST") or [])
+
+    def tray_owner(self):
+        owner = self.display.get_selection_owner(self.atom("_NET_SYSTEM_TRAY_S0"))
+        return None if owner == Xlib.X.NONE else owner
+
+    def close(self, window_id):
+        """Asks the window manager to close the window (_NET_CLOSE_WINDOW, as a pager or
+        task bar does); the manager sends the client WM_DELETE_WINDOW."""
+        event = Xlib.protocol.event.ClientMessage(
+            window=self.display.create_resource_object("window", window_id),
+            client_type=self.atom("_NET_CLOSE_WINDOW"),
+            data=(32, [Xlib.X.CurrentTime, 2, 0, 0, 0]),
+        )
+        mask = Xlib.X.SubstructureRedirectMask | Xlib.X.SubstructureNotifyMask
+        self.root.send_event(event, event_mask=mask)
+        self.display.flush()
+
+    def pointer(self):
+        reply = self.root.query_pointer()
+        return reply.root_x, reply.root_y
+
+    def click(self, x, y, button=1, repeat=1):
+        """Moves the pointer to (x, y) in root coordinates and clicks there through the
+        XTEST extension, as a user would (repeat=2 for a double-click)."""
+        # Not "mousemove --sync": it waits for a motion that never comes when the
+        # pointer already stands there.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
+        wait_until(f"the pointer to reach {x},{y}", lambda: self.pointer() == (x, y), 5)
+        subprocess.run(["xdotool", "click", "--repeat", str(repeat), "--delay", "100", str(button)],
+                       check=True, timeout=10)
+
+    @staticmethod
+    def screenshot(path, window_id=None):
+        """A PNG of the whole screen, or of one window (with its frame if given the frame)."""
+        target = ["-window", hex(window_id)] if window_id else ["-window", "root"]
+        subprocess.run(["import", "-silent", *target, path], check=True, timeout=30)
+
+
+def failure_screenshot(name):
+    """Best effort picture of the screen when a scenario fails, for the log folder."""
+    path = os.path.join(out_dir(), f"{name}-failure.png")
+    try:
+        Screen.screenshot(path)
+        note(f"screenshot of the failure: {path}")
+    except (OSError, subprocess.SubprocessError) as error:
+        note(f"no failure screenshot: {error}")
+
+
+def main_guard(run, name):
+    """Runs one scenario; prints FAIL and exits 1 on a failed check, 0 when all held.
+    SIGTERM (the harness's time bound) unwinds too, so the scenario stops its children."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    stale = os.path.join(out_dir(), f"{name}-failure.png")
+    if os.path.exists(stale):
+        os.remove(stale)
+    try:
+        run()
+    except Failure as failure:
+        note(f"FAIL ({name}): {failure}")
+        failure_screenshot(name)
+        stderr = os.path.join(out_dir(), "kur-stderr.txt")
+        if os.path.exists(stderr):
+            with open(stderr, errors="replace") as text:
+                tail = text.readlines()[-40:]
+            if tail:
+                note("last lines kur wrote to stderr:\n" + "".join(tail))
+        sys.exit(1)
+    note(f"PASS ({name})")

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Runs one command on a private desktop and tears the desktop down afterwards:
+# an Xvfb display (on a free display number), the openbox window manager, the trayer
+# notification area (XEmbed), and a D-Bus session in which the accessibility bus starts
+# on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
+# its logs) and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+#
+#   run-e2e.sh [--no-tray] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
+#
+#   --no-tray   start no tray host (for runs that check the program without one)
+#   --timeout   bound on the whole command (default 240 s); past it everything is ended
+#   --out       keep logs and screenshots there (default: a temporary folder, removed)
+#
+# Exits with the command's status, 124 when the bound ran out, 2 when the desktop
+# could not be set up. Every process started here is ended on exit, also on a signal.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+
+# How long each piece of the desktop may take to come up: seconds, generous for a
+# loaded CI machine, short next to the command's own bound.
+readonly START_TIMEOUT_S=20
+# How long a process may take to go after SIGTERM before it gets SIGKILL.
+readonly STOP_TIMEOUT_S=5
+readonly SCREEN="1024x768x24"
+
+with_tray=1
+limit=240
+out=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --no-tray) with_tray=0; shift ;;
+        --timeout) limit=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        --) shift; break ;;
+        *) echo "run-e2e: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+if [ $# -eq 0 ]; then
+    echo "usage: run-e2e.sh [--no-tray] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    exit 2
+fi
+
+for tool in Xvfb openbox trayer xdotool xauth mcookie dbus-run-session import timeout /usr/bin/python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "run-e2e: $tool is missing; scripts/install-deps.sh installs it" >&2
+        exit 2
+    fi
+done
+if ! /usr/bin/python3 -c 'import pyatspi, Xlib' 2>/dev/null; then
+    echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh installs them" >&2
+    exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kur-e2e.XXXXXX")
+if [ -z "$out" ]; then out="$work/out"; fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+started=()   # pids of the desktop's processes, in start order
+group=""     # process group of the command (timeout makes one of its own)
+
+stop_pid() {
+    local pid=$1 waited=0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt $((STOP_TIMEOUT_S * 10)) ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    # Anything the command left behind is still in its process group.
+    if [ -n "$group" ]; then
+        kill -TERM -- "-$group" 2>/dev/null || true
+        sleep 0.2
+        kill -KILL -- "-$group" 2>/dev/null || true
+    fi
+    local i
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_pid "${started[i]}"; done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# Waits, within START_TIMEOUT_S, until the command in "$@" succeeds.
+wait_for() {
+    local what=$1 tries=$((START_TIMEOUT_S * 10))
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        if [ "$tries" -le 0 ]; then
+            echo "run-e2e: $what did not come up within ${START_TIMEOUT_S} s" >&2
+            exit 2
+        fi
+        sleep 0.1
+    done
+}
+
+# X display: Xvfb picks a free number and writes it to fd 3 once it accepts clients.
+# Only clients holding the cookie may connect.
+server_auth="$work/server.auth"
+export XAUTHORITY="$work/Xauthority"
+cookie=$(mcookie)
+: >"$server_auth"
+: >"$XAUTHORITY"
+xauth -q -f "$server_auth" add :0 . "$cookie"
+Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset -auth "$server_auth" \
+    3>"$work/display" >"$out/xvfb.log" 2>&1 &
+started+=($!)
+display_ready() { grep -q '^[0-9]\+$' "$work/display"; }
+wait_for "Xvfb" display_ready
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+wm_ready() { /usr/bin/python3 "$here/xcheck.py" wm; }
+tray_ready() { /usr/bin/python3 "$here/xcheck.py" tray; }
+
+# Window manager: it reparents, decorates, and honours WM_DELETE_WINDOW on close.
+openbox --sm-disable >"$out/openbox.log" 2>&1 &
+started+=($!)
+wait_for "openbox" wm_ready
+
+# Tray host: it must own the notification-area selection before the program starts.
+if [ "$with_tray" = 1 ]; then
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+        >"$out/trayer.log" 2>&1 &
+    started+=($!)
+    wait_for "trayer" tray_ready
+fi
+
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
+echo "run-e2e: desktop on $DISPLAY (tray: $with_tray), logs in $out"
+
+# The command, bounded in time, in a D-Bus session of its own. timeout puts itself and
+# everything below it into a new process group, which cleanup ends as a whole.
+status=0
+env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER -u LC_ALL -u LANGUAGE \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" QT_QPA_PLATFORM=xcb \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    timeout --kill-after="$STOP_TIMEOUT_S" "$limit" dbus-run-session -- "$@" &
+group=$!
+wait "$group" || status=$?
+if [ "$status" = 124 ]; then
+    echo "run-e2e: the command ran past its bound of $limit s and was ended" >&2
+fi
+exit "$status"

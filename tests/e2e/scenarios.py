@@ -1,0 +1,327 @@
+#!/usr/bin/python3
+"""End-to-end scenarios: the built program against the scripted bank server, seen from
+outside, as a user (the window, through its accessibility tree) and as the server (the
+bytes on the wire). Run inside run-e2e.sh:
+
+    run-e2e.sh -- /usr/bin/python3 scenarios.py --kur PATH --port PORT SCENARIO
+
+PORT is the port the program was built to fetch its page from (KUR_RATES_PORT).
+
+A new scenario is a function of the parsed arguments listed in SCENARIOS and registered in
+CMakeLists.txt with kur_add_e2e_test (NO_TRAY for a desktop without a tray host). e2e.py
+has the pieces: Bank (scripted answers and the record of every connection), Kur (the
+process), Accessibility (the value fields and error boxes as a screen reader reads them)
+and Screen (X facts: windows of a process, mapped or not, where; the tray icons docked in
+the tray host with their root coordinates; _NET_CLIENT_LIST; clicks through xdotool; a
+close through the window manager; screenshots).
+"""
+
+import argparse
+import os
+import sys
+
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
+                 main_guard, note, out_dir, port_is_free, wait_until)
+
+# The program refreshes every 20 s; a refresh is awaited that long plus generous slack
+# for a loaded machine or a sanitizer build.
+REFRESH_WAIT_S = 20 + 15
+# Start-up up to the first window or error box, including the first refresh.
+STARTUP_WAIT_S = 30
+# A window or an accessible text catching up with what just happened.
+SHOW_WAIT_S = 10
+# From the close request to the process's end (a sanitizer build checks for leaks then).
+EXIT_WAIT_S = 30
+# A connection the answer asked to close must be closed long before the next refresh.
+CLOSE_AT_ONCE_BOUND_S = 10
+# "About one refresh every 20 s over a minute": counted in this window, with a wide band.
+RHYTHM_WINDOW_S = 61
+RHYTHM_REFRESHES = range(3, 6)
+# No two refreshes closer than this: half the interval, far from any jitter.
+MIN_REFRESH_GAP_S = 10
+
+DESCRIPTIONS = ("ABD Doları alış", "ABD Doları satış", "Euro alış", "Euro satış")
+
+
+def request_bytes(port):
+    return ("GET /kurlar/today.html HTTP/1.1\r\n"
+            f"Host: 127.0.0.1:{port}\r\n"
+            "Accept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+            "\r\n")
+
+
+def fields(*values):
+    return dict(zip(DESCRIPTIONS, values))
+
+
+# Pages, with the four figures each one shows. Figures of exactly nine bytes come out
+# clean; the second page keeps the spaces the fixed-width cut takes along.
+PAGE_ONE = (b"<html><body><pre>\r\nT.C. MERKEZ BANKASI\r\n"
+            b"ABD DOLARI 34.123456 34.234567\r\n"
+            b"EURO       37.123456 37.234567\r\n</pre></body></html>\r\n")
+FIGURES_ONE = fields("34.123456", "34.234567", "37.123456", "37.234567")
+PAGE_TWO = b"ABD DOLARI\r\n\t  1.2345   1.2456   1.2300\r\nEURO 1.6000   1.6100\r\n"
+FIGURES_TWO = fields("1.2345   ", "1.2456   ", "1.6000   ", "1.6100")
+PAGE_WITHOUT_KEYS = b"<html><body>Bak\xfdm nedeniyle kurlar yay\xfdmlanmad\xfd.</body></html>"
+# Served with failing statuses: a program that took the body of a failed answer would show
+# these figures instead of keeping the ones it had.
+PAGE_OF_A_FAILURE = b"ABD DOLARI 99.999999 99.999999\r\nEURO 88.888888 88.888888\r\n"
+BLANK = fields("", "", "", "")
+ZEROS = fields("0", "0", "0", "0")
+# For the README's picture: figures of today's width, as the page's columns leave them.
+PAGE_FOR_PICTURE = b"ABD DOLARI  34.1234   34.2345   \r\nEURO  37.1234   37.2345   \r\n"
+FIGURES_FOR_PICTURE = fields("34.1234  ", "34.2345  ", "37.1234  ", "37.2345")
+
+
+def ok_page(body, extra_headers=(), version="HTTP/1.1"):
+    headers = [("Content-Type", "text/html; charset=windows-1254"), *extra_headers]
+    if version == "HTTP/1.1":
+        headers.append(("Content-Length", str(len(body))))
+    return http_response(f"{version} 200 OK", headers, body)
+
+
+# The refresh cycle: connection N gets step N; (name, answer bytes, what the server does
+# after answering, what the window shows afterwards, the error box's text or None).
+CYCLE = [
+    ("good page, kept open", ok_page(PAGE_ONE), "keep", FIGURES_ONE, None),
+    ("404, kept open",
+     http_response("HTTP/1.1 404 Sayfa bulunamad\xfd",
+                   [("Content-Type", "text/html"), ("Content-Length", str(len(PAGE_OF_A_FAILURE)))],
+                   PAGE_OF_A_FAILURE),
+     "keep", FIGURES_ONE, "404 Sayfa bulunamadı."),
+    ("301 redirect, closed by the server",
+     http_response("HTTP/1.1 301 Moved Permanently",
+                   [("Location", "http://127.0.0.1/kurlar/today.html"), ("Connection", "close"),
+                    ("Content-Length", str(len(PAGE_OF_A_FAILURE)))], PAGE_OF_A_FAILURE),
+     "close", FIGURES_ONE, "301 Moved Permanently."),
+    ("page without the keys, HTTP/1.0 closed by the server",
+     ok_page(PAGE_WITHOUT_KEYS, version="HTTP/1.0"), "close", BLANK, None),
+    ("good page with Connection: close, left open by the server",
+     ok_page(PAGE_TWO, [("Connection", "close")]), "keep", FIGURES_TWO, None),
+]
+
+
+def shown_fields(a11y):
+    labels = a11y.labels_by_description()
+    return {d: labels[d] for d in DESCRIPTIONS if d in labels}
+
+
+def wait_fields(a11y, expected, what, timeout=SHOW_WAIT_S):
+    seen = {}
+
+    def probe():
+        seen.clear()
+        seen.update(shown_fields(a11y))
+        return seen == expected
+
+    try:
+        wait_until(what, probe, timeout)
+    except Failure as failure:
+        raise Failure(f"{failure}; the fields show {seen!r}, expected {expected!r}") from None
+    note(f"ok: {what}: {[expected[d] for d in DESCRIPTIONS]!r}")
+
+
+def wait_alert(a11y, screen, what, timeout=SHOW_WAIT_S):
+    """The one error box, once the accessibility tree shows it and its window is mapped;
+    read afresh then, so its button's position is where the window manager put it."""
+
+    def probe():
+        alerts = a11y.alerts()
+        titles = [w["title"] for w in screen.top_level_windows(a11y.pid)]
+        return alerts and all(alert["title"] in titles for alert in alerts)
+
+    wait_until(what, probe, timeout)
+    alerts = a11y.alerts()
+    expect_equal(len(alerts), 1, "one error box at a time")
+    return alerts[0]
+
+
+def expect_no_alert(a11y, what):
+    alerts = a11y.alerts()
+    expect(not alerts, what, alerts)
+
+
+def dismiss(screen, a11y, alert):
+    """Clicks the box's only button, as a user would, and waits until the box is gone."""
+    expect_equal(len(alert["buttons"]), 1, "the error box has one button")
+    _, x, y = alert["buttons"][0]
+    screen.click(x, y)
+    wait_until("the error box to close after its button was clicked",
+               lambda: not a11y.alerts(), SHOW_WAIT_S)
+
+
+def wait_main_window(screen, pid):
+    """The program's one window on screen (besides its tray icon), once it is mapped and
+    managed by the window manager."""
+
+    def probe():
+        windows = screen.top_level_windows(pid)
+        if len(windows) == 1 and windows[0]["id"] in screen.client_list():
+            return windows[0]
+        return None
+
+    window = wait_until("the main window to be mapped", probe, STARTUP_WAIT_S)
+    note(f"main window 0x{window['id']:x} {window['title']!r} "
+         f"{window['width']}x{window['height']}+{window['x']}+{window['y']}")
+    return window
+
+
+def close_and_expect_exit_zero(screen, kur, window):
+    screen.close(window["id"])
+    expect_equal(kur.wait_exit(EXIT_WAIT_S), 0, "exit code after the window was closed")
+
+
+def check_connection(bank, port, index):
+    """Refresh index + 1 came on a connection of its own, opened only after the previous
+    refresh's connection was closed, and sent exactly the request."""
+    events = bank.events()
+    position = {(e["event"], e.get("conn")): i for i, e in enumerate(events)}
+    accept = events[position[("accept", index)]]
+    request = events[position[("request", index)]]
+    expect_equal(request["data"], request_bytes(port), f"request bytes of refresh {index + 1}")
+    if index == 0:
+        return
+    expect_equal(accept["open"], [], f"connections still open when refresh {index + 1} connected")
+    closed = [position[key] for key in (("peer_close", index - 1), ("server_close", index - 1))
+              if key in position]
+    expect(closed and min(closed) < position[("accept", index)],
+           f"refresh {index}'s connection closed before refresh {index + 1} connected")
+
+
+def check_whole_exchange(bank, port, count):
+    """In the end: one connection per refresh, each carrying the request and nothing else."""
+    connections = bank.log()["connections"]
+    expect_equal(len(connections), count, "connections, one per refresh")
+    for index, connection in enumerate(connections):
+        expect_equal(connection["received"], request_bytes(port),
+                     f"all bytes received on refresh {index + 1}'s connection")
+
+
+def check_rhythm(bank):
+    times = [e["t"] for e in bank.events("accept")]
+    in_window = [t for t in times if t - times[0] <= RHYTHM_WINDOW_S]
+    expect(len(in_window) in RHYTHM_REFRESHES,
+           f"about one refresh every 20 s: {len(in_window)} in the first {RHYTHM_WINDOW_S} s",
+           [round(t - times[0], 1) for t in times])
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    expect(all(gap >= MIN_REFRESH_GAP_S for gap in gaps),
+           f"no two refreshes within {MIN_REFRESH_GAP_S} s", [round(g, 1) for g in gaps])
+
+
+def refresh_cycle(args):
+    """Start-up and four ticks: good page, 404, redirect, page without the keys, good page;
+    then the window is closed."""
+    steps = [(name, answer, after) for name, answer, after, _, _ in CYCLE]
+    bank = Bank(args.port, steps).start()
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+        window = None
+        for index, (name, _, after, figures, error) in enumerate(CYCLE):
+            note(f"-- refresh {index + 1}: {name}")
+            wait_timeout = STARTUP_WAIT_S if index == 0 else REFRESH_WAIT_S
+            bank.wait_event("response", index, wait_timeout)
+            check_connection(bank, args.port, index)
+            if error is not None:
+                alert = wait_alert(a11y, screen, f"the error box of refresh {index + 1}")
+                expect_equal(alert["text"], error, f"error box text after {name}")
+                expect_equal(alert["title"], "kur", "error box title")
+                dismiss(screen, a11y, alert)
+            if window is None:
+                window = wait_main_window(screen, kur.pid)
+            wait_fields(a11y, figures, f"fields after {name}")
+            expect_no_alert(a11y, f"no error box after {name}")
+            if after == "keep" and index == len(CYCLE) - 1:
+                # The answer said "Connection: close": the program closes at once, not at
+                # the next refresh 20 s later.
+                bank.wait_event("peer_close", index, CLOSE_AT_ONCE_BOUND_S)
+                expect_equal(len(bank.events("accept")), len(CYCLE),
+                             "the connection was closed before any further refresh")
+        close_and_expect_exit_zero(screen, kur, window)
+        check_whole_exchange(bank, args.port, len(CYCLE))
+        check_rhythm(bank)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
+def startup_unreachable(args):
+    """Nothing listens at start-up: the error box comes before the window, which then
+    shows "0" four times; once the server is up, the next tick shows its rates."""
+    if not port_is_free(args.port):
+        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    kur = Kur(args.kur)
+    screen = Screen()
+    bank = None
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+        alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
+                           STARTUP_WAIT_S)
+        # The client words socket errors with Winsock's numbers; the description's own full
+        # stop gets no second one.
+        expect_equal(alert["text"], "Socket Error # 10061\r\nConnection refused.",
+                     "error box text after the refused connection")
+        expect_equal(alert["title"], "kur", "error box title")
+        on_screen = screen.top_level_windows(kur.pid)
+        expect_equal([w["title"] for w in on_screen], [alert["title"]],
+                     "the error box is the only window on screen: no main window yet")
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        wait_fields(a11y, ZEROS, "fields after the failed first refresh")
+
+        bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+        bank.wait_event("response", 0, REFRESH_WAIT_S)
+        check_connection(bank, args.port, 0)
+        wait_fields(a11y, FIGURES_ONE, "fields after the server came up")
+        expect_no_alert(a11y, "no error box once the server answers")
+        close_and_expect_exit_zero(screen, kur, window)
+        check_whole_exchange(bank, args.port, 1)
+    finally:
+        kur.stop()
+        if bank:
+            bank.stop()
+
+
+def screenshot(args):
+    """Not a check: a PNG of the window, frame included, showing served rates."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+        window = wait_main_window(screen, kur.pid)
+        wait_fields(a11y, FIGURES_FOR_PICTURE, "fields showing the served rates", STARTUP_WAIT_S)
+        # The frame is the window manager's window just below the root.
+        frame = window["ancestors"][1] if len(window["ancestors"]) > 1 else window["id"]
+        png = os.path.abspath(args.png or os.path.join(out_dir(), "kur.png"))
+        Screen.screenshot(png, frame)
+        note(f"screenshot written to {png}")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
+SCENARIOS = {run.__name__: run for run in (refresh_cycle, startup_unreachable, screenshot)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--png", help="screenshot: where to write the picture")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    if not os.access(args.kur, os.X_OK):
+        sys.exit(f"scenarios: {args.kur} is not an executable")
+    run = SCENARIOS[args.scenario]
+    main_guard(lambda: run(args), args.scenario)
+
+
+if __name__ == "__main__":
+    main()
