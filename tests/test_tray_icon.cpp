@@ -306,11 +306,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, MinimiseTest, testing::ValuesIn(MinimiseCases),
 
 // --- The session's end -------------------------------------------------------------------
 
-// How the end of the session reaches the program: the session manager's request to save
-// (log-off, shut-down; also when that is cancelled later), or the end of Qt's loop.
+// How the end reaches the program: the session manager's request to save (log-off,
+// shut-down; the log-off may then be cancelled), or the end of Qt's loop (the program ends).
 struct SessionEndCase {
     std::string Name;
     std::function<void()> Announce;
+    bool HiddenWindowComesBack;
 };
 
 void PrintTo(const SessionEndCase& Case, std::ostream* Out) {
@@ -331,6 +332,18 @@ TEST_P(SessionEndTest, RemovesTheIconForGood) {
     EXPECT_FALSE(Tray()->isVisible());
 }
 
+TEST_P(SessionEndTest, WindowHiddenInTheIconIsNotLost) {
+    Icon->SetVisible(true);
+    ShowAndWait();
+    Minimise();
+    ASSERT_FALSE(Form.Widget()->isVisible());
+    GetParam().Announce();
+    EXPECT_FALSE(Tray()->isVisible());
+    EXPECT_EQ(Form.Widget()->isVisible(), GetParam().HiddenWindowComesBack);
+    EXPECT_EQ(Form.Visible(), GetParam().HiddenWindowComesBack);
+    EXPECT_TRUE(Form.Widget()->isMinimized());
+}
+
 const SessionEndCase SessionEndCases[] = {
     {"SessionManagerAsksToSave",
      [] {
@@ -338,12 +351,14 @@ const SessionEndCase SessionEndCases[] = {
          auto* Manager = qApp->findChild<QSessionManager*>();
          ASSERT_NE(Manager, nullptr);
          emit qApp->commitDataRequest(*Manager);
-     }},
+     },
+     true},
     {"LoopEnds",
      [] {
          QTimer::singleShot(0, [] { QApplication::exit(0); });
          ASSERT_EQ(QApplication::exec(), 0);
-     }},
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SessionEndTest, testing::ValuesIn(SessionEndCases),

@@ -31,6 +31,8 @@ struct TTrayIcon::Private : QObject {
     void PopupOnRelease();
     void OpenPopup();
     void HideInIcon();
+    void RemoveIcon();
+    void BringBackFromIcon();
     void SessionEnding();
     TForm* MainWindowForm() const;
 
@@ -48,7 +50,8 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { SessionEnding(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SessionEnding(); });
+    // The program's end: the icon goes with the loop; the window stays as it is.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveIcon(); });
     qApp->installEventFilter(this);
 }
 
@@ -131,7 +134,24 @@ void TTrayIcon::Private::HideInIcon() {
     Form->SetVisible(false);
 }
 
+void TTrayIcon::Private::RemoveIcon() {
+    AwaitingRelease = false;
+    if (Tray) {
+        Tray->hide();
+    }
+    Icon.IsVisible = false;
+}
+
+void TTrayIcon::Private::BringBackFromIcon() {
+    TForm* Form = MainWindowForm();
+    // Hidden in the icon: hidden while minimised.
+    if (Form != nullptr && !Form->Widget()->isVisible() && Form->Widget()->isMinimized()) {
+        Form->SetVisible(true);
+    }
+}
+
 void TTrayIcon::Private::SessionEnding() {
+    // The log-off may yet be cancelled; the icon stays away even then.
     Icon.SetVisible(false);
 }
 
@@ -154,20 +174,20 @@ void TTrayIcon::SetVisible(bool Visible) {
     if (Visible == IsVisible) {
         return;
     }
-    if (Visible) {
-        if (!TrayAvailable()) {
-            throw SettingError(*this, "Visible", CannotCreateMessage);
-        }
-        if (Data->Tray) {
-            Data->Tray->show();
-        }
-    } else {
-        Data->AwaitingRelease = false;
-        if (Data->Tray) {
-            Data->Tray->hide();
-        }
+    if (!Visible) {
+        Data->RemoveIcon();
+        // A window hidden in the icon would be lost without it: it comes back as a
+        // minimised window with its task-bar entry.
+        Data->BringBackFromIcon();
+        return;
     }
-    IsVisible = Visible;
+    if (!TrayAvailable()) {
+        throw SettingError(*this, "Visible", CannotCreateMessage);
+    }
+    if (Data->Tray) {
+        Data->Tray->show();
+    }
+    IsVisible = true;
 }
 
 void TTrayIcon::SetPopupMenu(TPopupMenu* Menu) {

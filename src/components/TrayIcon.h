@@ -22,9 +22,11 @@ enum TTrayIconMouse {
 //
 // While it is visible it also watches the application's main window: minimising it hides
 // the window in the icon, so that no task-bar entry is left (only while a notification
-// area is there to bring it back from); Restore brings it back. When the desktop session
-// ends (log-off, shut-down) the icon is removed at once and agrees to the end; it is not
-// added again. When the desktop's tray host restarts, the icon comes back in the new one.
+// area is there to bring it back from); Restore brings it back. Removing the icon while the
+// window is hidden in it turns the window back into a minimised one with its task-bar entry.
+// When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
+// to the end; it is not added again, also when the log-off is cancelled. When the desktop's
+// tray host restarts, the icon comes back in the new one.
 //
 // The mouse, as Qt reports it: an XEmbed tray host (a window of the icon's own inside the
 // host) reports presses of the left, right and middle button and double-clicks of the left
