@@ -30,7 +30,7 @@ constexpr int ButtonTop = 80;
 constexpr int ButtonWidth = 17;
 constexpr int ButtonHeight = 25;
 
-// What the about box says besides the name.
+// What the about box says of the program.
 constexpr const char* ProgramName = "Kur";
 constexpr const char* ProgramVersion = KUR_VERSION;
 constexpr const char* ProgramLicence = "MIT";

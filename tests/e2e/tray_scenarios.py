@@ -17,7 +17,7 @@ import time
 
 import Xlib.error
 
-from e2e import Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, main_guard
+from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal, main_guard
 from e2e import note, out_dir, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
@@ -31,8 +31,6 @@ TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request
 # After an input that must change nothing, how long to look for a change that might still
 # come: well past Qt's double-click interval (400 ms) and a window manager's round trip.
 SETTLE_S = 1.5
-# Clicks of a double-click, apart by less than Qt's double-click interval.
-DOUBLE_CLICK_DELAY_MS = 100
 
 NO_TRAY_MESSAGE = "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon."
 
@@ -174,7 +172,8 @@ def icon_and_menus(args):
         time.sleep(SETTLE_S)
         expect(no_popup_menu(screen, kur.pid), "no menu while the right button is held")
         xdotool("mouseup", 3)
-        from_icon = wait_one_popup_menu(screen, kur.pid, "the menu after the right button's release")
+        from_icon = wait_one_popup_menu(screen, kur.pid,
+                                        "the menu after the right button's release")
         # At the cursor, moved left only as far as the screen's edge asks.
         screen_width = screen.display.screen().width_in_pixels
         expect_equal(from_icon["y"], y, "the menu opens at the cursor's height")
@@ -187,8 +186,10 @@ def icon_and_menus(args):
         # A right-click in the client area, below the menu bar.
         inside = (window["x"] + 20, window["y"] + window["height"] - 40)
         screen.click(*inside, button=3)
-        from_window = wait_one_popup_menu(screen, kur.pid, "the menu after a right-click in the window")
-        expect_equal((from_window["x"], from_window["y"]), inside, "the window's menu opens at the cursor")
+        from_window = wait_one_popup_menu(screen, kur.pid,
+                                          "the menu after a right-click in the window")
+        expect_equal((from_window["x"], from_window["y"]), inside,
+                     "the window's menu opens at the cursor")
         window_menu = window_picture(from_window, "menu-from-window")
         close_popup_menu(screen, kur.pid)
         expect(icon_menu[2] and icon_menu == window_menu,
