@@ -30,8 +30,13 @@ public:
     void CreateForm(TFormClass*& Reference);
 
     // Shows the main form and runs the event loop until the main form is closed; then
-    // frees every form. Returns at once when there is no main form.
+    // frees every form (Finish). Returns at once when there is no main form.
     void Run();
+
+    // Frees every form and, when Initialize made it, Qt's application object, so that
+    // nothing of Qt's outlives the entry point. Run ends with it; the entry point calls it
+    // too, for a failure that kept Run from running.
+    void Finish();
 
     // The error report: the message, with a full stop when it does not end in one,
     // in a modal box with the title as caption, the stop icon and one OK button.
