@@ -11,7 +11,7 @@ packages=(
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
   # fonts the window registers from the program
-  fonts-wine fonts-dejavu-core
+  fonts-wine fonts-dejavu-core fonts-dejavu-extra
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib

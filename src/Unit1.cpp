@@ -9,11 +9,49 @@
 
 namespace {
 
-// Where the window stands and how large its client area is, in pixels.
+// Where the window's frame stands and how large its client area is, in pixels.
 constexpr int FormLeft = 814;
 constexpr int FormTop = 149;
 constexpr int FormClientWidth = 201;
 constexpr int FormClientHeight = 218;
+
+// The design was made on a 96 dpi screen, where its window font's lines were 13 pixels
+// high; on other screens the form scales from these.
+constexpr int DesignPixelsPerInch = 96;
+constexpr int DesignTextHeight = 13;
+
+// The window's own font, which its contents use unless they have one of their own.
+const TFont WindowFont{"MS Sans Serif", 11, false};
+
+// The two stacked rate tables: the market-rates panel below the central bank's. Both show
+// the same table picture, which sizes its control to itself.
+constexpr int TableLeft = 0;
+constexpr int CentralBankTableTop = 1;
+constexpr int MarketTableTop = 81;
+constexpr int TableWidth = 201;
+constexpr int TableHeight = 79;
+
+// The trend marks in the tables' left column, over the dollar and euro rows. The pictures
+// are taller than their controls and show only their middle.
+constexpr int MarkWidth = 13;
+constexpr int MarkHeight = 17;
+constexpr int WideMarkWidth = 17;
+constexpr int CentralBankUpLeft = 56;
+constexpr int CentralBankUpTop = 40;
+constexpr int CentralBankDownLeft = 54;
+constexpr int CentralBankDownTop = 59;
+constexpr int MarketMarkLeft = 56;
+constexpr int MarketUpTop = 120;
+constexpr int MarketFlatTop = 141;
+
+// The tables' titles, in their title bands; fixed in size.
+const TFont TitleFont{"MS Sans Serif", 12, true};
+constexpr int TitleLeft = 1;
+constexpr int TitleHeight = 13;
+constexpr int MarketTitleTop = 85;
+constexpr int MarketTitleWidth = 88;
+constexpr int CentralBankTitleTop = 5;
+constexpr int CentralBankTitleWidth = 184;
 
 // The value cells of the central bank's table: buying and selling columns, dollar and
 // euro rows.
@@ -64,12 +102,18 @@ std::string HelpText() {
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     CreateWindowFrame();
     CreateHttpClient();
+    CreateTablePictures();
     CreateValueFields();
     CreateTimer();
+    CreateCentralBankArrows();
+    CreateMarketPanel();
+    CreateCentralBankTitle();
     CreateButton();
     CreateTrayIcon();
     CreatePopupMenu();
+    CreateStatusBar();
     CreateMainMenu();
+    ScaleToScreen(DesignPixelsPerInch, DesignTextHeight);
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -112,6 +156,8 @@ void TForm1::k2Click(TObject*) {
 void TForm1::CreateWindowFrame() {
     SetName("Form1");
     SetCaption("Kur");
+    SetBorderStyle(TFormBorderStyle::Dialog);
+    SetFont(WindowFont);
     SetLeft(FormLeft);
     SetTop(FormTop);
     SetClientWidth(FormClientWidth);
@@ -129,6 +175,15 @@ void TForm1::CreateHttpClient() {
     IdHTTP1->Request.ProxyPort = 0;
 }
 
+void TForm1::CreateTablePictures() {
+    // The market-rates panel first: the central bank's table is painted after it.
+    Image4 = CreatePicture("Image4", "table", TableLeft, MarketTableTop, TableWidth, TableHeight);
+    Image4->SetAutoSize(true);
+    Image1 =
+        CreatePicture("Image1", "table", TableLeft, CentralBankTableTop, TableWidth, TableHeight);
+    Image1->SetAutoSize(true);
+}
+
 void TForm1::CreateValueFields() {
     Label1 = CreateValueField("Label1", BuyingColumn, DollarRow, "ABD Doları alış");
     Label2 = CreateValueField("Label2", SellingColumn, DollarRow, "ABD Doları satış");
@@ -142,6 +197,24 @@ void TForm1::CreateTimer() {
     Timer1->SetInterval(RefreshInterval);
     Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
     Timer1->SetEnabled(true);
+}
+
+void TForm1::CreateCentralBankArrows() {
+    Image2 =
+        CreatePicture("Image2", "up", CentralBankUpLeft, CentralBankUpTop, MarkWidth, MarkHeight);
+    Image3 = CreatePicture("Image3", "down", CentralBankDownLeft, CentralBankDownTop, WideMarkWidth,
+                           MarkHeight);
+}
+
+void TForm1::CreateMarketPanel() {
+    Label5 = CreateTitle("Label5", "Piyasa Kurları", TitleLeft, MarketTitleTop, MarketTitleWidth);
+    Image5 = CreatePicture("Image5", "up", MarketMarkLeft, MarketUpTop, MarkWidth, MarkHeight);
+    Image6 = CreatePicture("Image6", "flat", MarketMarkLeft, MarketFlatTop, MarkWidth, MarkHeight);
+}
+
+void TForm1::CreateCentralBankTitle() {
+    Label6 = CreateTitle("Label6", "Merkez Bankası  Kurları", TitleLeft, CentralBankTitleTop,
+                         CentralBankTitleWidth);
 }
 
 void TForm1::CreateButton() {
@@ -198,6 +271,13 @@ TMenuItem* TForm1::CreateMenuItem(TMenu* Menu, const char* Name, const char* Cap
     return Item;
 }
 
+void TForm1::CreateStatusBar() {
+    // Aligned to the bottom of the client area by itself; nothing ever writes to it.
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->SetName("StatusBar1");
+    StatusBar1->SetParent(this);
+}
+
 TLabel* TForm1::CreateValueField(const char* Name, int Left, int Top, const char* Description) {
     auto* Label = new TLabel(this);
     Label->SetName(Name);
@@ -208,5 +288,28 @@ TLabel* TForm1::CreateValueField(const char* Name, int Left, int Top, const char
     Label->SetCaption("0");
     // Assistive technology reads the field's meaning along with its figure.
     Label->SetAccessibleDescription(Description);
+    return Label;
+}
+
+TImage* TForm1::CreatePicture(const char* Name, const char* Picture, int Left, int Top, int Width,
+                              int Height) {
+    auto* Image = new TImage(this);
+    Image->SetName(Name);
+    Image->SetParent(this);
+    Image->SetBounds(Left, Top, Width, Height);
+    Image->SetCenter(true);
+    Image->LoadPicture(Picture);
+    return Image;
+}
+
+TLabel* TForm1::CreateTitle(const char* Name, const char* Caption, int Left, int Top, int Width) {
+    auto* Label = new TLabel(this);
+    Label->SetName(Name);
+    Label->SetParent(this);
+    Label->SetFont(TitleFont);
+    Label->SetAutoSize(false);
+    Label->SetBounds(Left, Top, Width, TitleHeight);
+    // The design holds its Turkish captions as Unicode; captions are Windows-1254 bytes.
+    Label->SetCaption(Utf8ToWindows1254(Caption));
     return Label;
 }

@@ -4,8 +4,10 @@
 
 #include "components/Button.h"
 #include "components/Form.h"
+#include "components/Image.h"
 #include "components/Label.h"
 #include "components/Menu.h"
+#include "components/StatusBar.h"
 #include "components/Timer.h"
 #include "components/TrayIcon.h"
 #include "http/IdHTTP.h"
@@ -24,7 +26,12 @@ public:
     TLabel* Label2 = nullptr;
     TLabel* Label3 = nullptr;
     TLabel* Label4 = nullptr;
+    TImage* Image1 = nullptr;
     TTimer* Timer1 = nullptr;
+    TImage* Image2 = nullptr;
+    TImage* Image3 = nullptr;
+    TLabel* Label5 = nullptr;
+    TImage* Image4 = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
     TMenuItem* Yenile1 = nullptr;
@@ -32,10 +39,14 @@ public:
     TMenuItem* Hakknda1 = nullptr;
     TMenuItem* N1 = nullptr;
     TMenuItem* k1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
     TMainMenu* MainMenu1 = nullptr;
     TMenuItem* Seenekler1 = nullptr;
     TMenuItem* N2 = nullptr;
     TMenuItem* k2 = nullptr;
+    TImage* Image5 = nullptr;
+    TImage* Image6 = nullptr;
+    TLabel* Label6 = nullptr;
 
     void Button1Click(TObject* Sender);
     void Timer1Timer(TObject* Sender);
@@ -50,17 +61,26 @@ public:
     static constexpr int RefreshInterval = 20000;  // ms
 
 private:
-    // The design, one group of components per helper, in creation order.
+    // The design, one group of components per helper, in creation order. Controls are
+    // painted in that order too, so a later one lies over an earlier one.
     void CreateWindowFrame();
     void CreateHttpClient();
+    void CreateTablePictures();
     void CreateValueFields();
     void CreateTimer();
+    void CreateCentralBankArrows();
+    void CreateMarketPanel();
+    void CreateCentralBankTitle();
     void CreateButton();
     void CreateTrayIcon();
     void CreatePopupMenu();
+    void CreateStatusBar();
     void CreateMainMenu();
 
     TLabel* CreateValueField(const char* Name, int Left, int Top, const char* Description);
+    TImage* CreatePicture(const char* Name, const char* Picture, int Left, int Top, int Width,
+                          int Height);
+    TLabel* CreateTitle(const char* Name, const char* Caption, int Left, int Top, int Width);
     TMenuItem* CreateMenuItem(TMenu* Menu, const char* Name, const char* Caption,
                               void (TForm1::*Handler)(TObject*));
 };

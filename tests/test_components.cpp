@@ -466,8 +466,10 @@ protected:
         }
         return true;
     }
+    // The size of one line of text, by its advance.
     QSize PlainSize(const QString& Text) const {
-        return QFontMetrics(Label->Widget()->font()).size(0, Text);
+        const QFontMetrics Metrics(Label->Widget()->font());
+        return QSize(Metrics.horizontalAdvance(Text), Metrics.height());
     }
 
     TLabel* Label = nullptr;

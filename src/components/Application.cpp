@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "components/Form.h"
+#include "components/internal/Fonts.h"
+#include "components/internal/Pictures.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
 
@@ -96,6 +98,11 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
+        // Forms fit their designs to the screen's resolution themselves
+        // (TForm::ScaleToScreen); Qt's own scaling would do it a second time.
+        if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
+            qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        }
         Data->ProgramPath = ExecutablePath();
         Data->Arguments[0] = Data->ProgramPath.data();
         Startup.Title = ApplicationTitle;
@@ -107,6 +114,9 @@ void TApplication::Initialize() {
     // The main form's close ends the run, not the last window closing: an error report
     // closed before the main form shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    RegisterFonts();
+    // MAINICON: the task bar's button and every window of the program show it.
+    QApplication::setWindowIcon(ApplicationIcon());
     if (!Data->Translator) {
         // Qt's own texts (the report's OK button) in the desktop's language.
         Data->Translator = std::make_unique<QTranslator>();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "components/internal/Fonts.h"
+#include "core/MulDiv.h"
 
 struct TControl::Private {
     // Guarded: a parent widget that Qt deletes takes its child widgets with it.
@@ -51,6 +52,12 @@ void TControl::SetHeight(int Height) {
 }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
+    ConstrainSize(Width, Height);
+    if (Alignment == TAlign::Bottom && ParentControl != nullptr) {
+        Left = 0;
+        Width = ParentControl->ChildAreaWidth();
+        Top = ParentControl->ChildAreaHeight() - Height;
+    }
     BoundsLeft = Left;
     BoundsTop = Top;
     BoundsWidth = std::max(Width, 0);
@@ -78,15 +85,36 @@ void TControl::SetParent(TControl* Parent) {
     if (Data->Widget) {
         Data->Widget->setParent(ParentControl != nullptr ? ParentControl->ClientWidget() : nullptr);
     }
-    // Qt hides a widget that changes parent, and drops its geometry's meaning.
-    ApplyBounds();
+    // Qt hides a widget that changes parent, and drops its geometry's meaning; an aligned
+    // control also places itself in its new parent.
+    SetBounds(BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight);
     ApplyVisible();
 }
 
 void TControl::SetFont(const TFont& Font) {
     ControlFont = Font;
+    HasOwnFont = true;
     if (Data->Widget) {
         Data->Widget->setFont(ToQFont(ControlFont));
+    }
+}
+
+void TControl::SetAlign(TAlign Align) {
+    Alignment = Align;
+    SetBounds(BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight);
+}
+
+void TControl::ChangeScale(int Multiplier, int Divisor) {
+    SetBounds(MulDiv(BoundsLeft, Multiplier, Divisor), MulDiv(BoundsTop, Multiplier, Divisor),
+              MulDiv(BoundsWidth, Multiplier, Divisor), MulDiv(BoundsHeight, Multiplier, Divisor));
+    // A font taken from the parent follows the parent's.
+    if (HasOwnFont && ControlFont.Height > 0) {
+        TFont Scaled = ControlFont;
+        Scaled.Height = MulDiv(Scaled.Height, Multiplier, Divisor);
+        SetFont(Scaled);
+    }
+    for (TControl* Child : Children) {
+        Child->ChangeScale(Multiplier, Divisor);
     }
 }
 
@@ -108,6 +136,17 @@ QWidget* TControl::ClientWidget() const {
 void TControl::ApplyBounds() {
     if (Data->Widget) {
         Data->Widget->setGeometry(BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight);
+    }
+}
+
+void TControl::ConstrainSize(int&, int&) const {}
+
+void TControl::AlignControls() {
+    for (TControl* Child : Children) {
+        if (Child->Alignment != TAlign::None) {
+            Child->SetBounds(Child->BoundsLeft, Child->BoundsTop, Child->BoundsWidth,
+                             Child->BoundsHeight);
+        }
     }
 }
 

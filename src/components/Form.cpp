@@ -1,8 +1,10 @@
 #include "components/Form.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <utility>
@@ -13,10 +15,12 @@
 
 namespace {
 
-// The form's window; it tells its form when it has been closed.
+// The form's window; it tells its form when it has been closed, and when it has been
+// mapped and shows on the screen.
 class FormWindow : public QWidget {
 public:
     std::function<void()> Closed;
+    std::function<void()> Exposed;
 
 protected:
     void closeEvent(QCloseEvent* Event) override {
@@ -25,6 +29,26 @@ protected:
             Closed();
         }
     }
+
+    bool event(QEvent* Event) override {
+        // The native window exists from the first show on (and anew if Qt recreates it).
+        if (Event->type() == QEvent::Show && windowHandle() != Watched) {
+            Watched = windowHandle();
+            Watched->installEventFilter(this);
+        }
+        return QWidget::event(Event);
+    }
+
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+        if (Object == Watched && Event->type() == QEvent::Expose && Watched->isExposed() &&
+            Exposed) {
+            Exposed();
+        }
+        return QWidget::eventFilter(Object, Event);
+    }
+
+private:
+    QPointer<QWindow> Watched;
 };
 
 }  // namespace
@@ -38,6 +62,10 @@ TForm::TForm(TComponent* Owner)
     : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
     auto* Window = static_cast<FormWindow*>(Widget());
     Window->Closed = [this] { WindowClosed(); };
+    Window->Exposed = [this] { WindowMapped(); };
+    // The desktop's button-face colour, as dialogs have it.
+    Window->setBackgroundRole(QPalette::Button);
+    Window->setAutoFillBackground(true);
     auto* Layout = Data->Layout = new QVBoxLayout(Window);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
@@ -69,11 +97,25 @@ void TForm::SetCaption(std::string Caption) {
 void TForm::SetClientWidth(int Width) {
     ClientAreaWidth = Width;
     Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
+    AlignControls();
 }
 
 void TForm::SetClientHeight(int Height) {
     ClientAreaHeight = Height;
     Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
+    AlignControls();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Style) {
+    FrameStyle = Style;
+    // The window's size is fixed in any case (its layout's constraint); that tells window
+    // managers it cannot be resized, so they offer neither resizing nor maximising.
+    Qt::WindowFlags Flags = Qt::Window;
+    if (FrameStyle == TFormBorderStyle::Dialog) {
+        Flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    }
+    Widget()->setWindowFlags(Flags);
+    ApplyVisible();
 }
 
 void TForm::SetMenu(TMainMenu* Menu) {
@@ -127,7 +169,11 @@ QWidget* TForm::ClientWidget() const {
 }
 
 void TForm::ApplyBounds() {
+    // Qt places a window's frame here. Before the window is first mapped, though, the
+    // window manager's frame is not known yet, and under X11 the client area lands here
+    // instead; once mapped, the window is moved again so that the frame lands here.
     Widget()->move(Left(), Top());
+    FramePlacementPending = !Widget()->isVisible();
 }
 
 void TForm::ApplyVisible() {
@@ -144,6 +190,17 @@ void TForm::Notification(TComponent* Component) {
     if (Component == FormPopupMenu) {
         FormPopupMenu = nullptr;
         Data->ClientArea->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+}
+
+void TForm::WindowMapped() {
+    if (!FramePlacementPending) {
+        return;
+    }
+    FramePlacementPending = false;
+    // Only to the designed place, never into view: it may lie outside a small screen.
+    if (Widget()->frameGeometry().topLeft() != QPoint(Left(), Top())) {
+        Widget()->move(Left(), Top());
     }
 }
 

@@ -8,6 +8,10 @@
 class TMainMenu;
 class TPopupMenu;
 
+// The frame around a form. Sizeable: the desktop's ordinary frame. Dialog: a caption bar
+// with the close box only (no icon, no minimise or maximise box) and no resizing.
+enum class TFormBorderStyle { Sizeable, Dialog };
+
 // A top-level window. Its widget is the window; inside it a vertical box layout holds
 // the client area, a child widget of exactly ClientWidth x ClientHeight in which the
 // form's controls stand. A menu bar goes above the client area through the layout's
@@ -35,6 +39,24 @@ public:
     TPopupMenu* PopupMenu() const { return FormPopupMenu; }
     void SetPopupMenu(TPopupMenu* Menu);
 
+    TFormBorderStyle BorderStyle() const { return FrameStyle; }
+    void SetBorderStyle(TFormBorderStyle Style);
+
+    // Fits a design made at DesignPixelsPerInch, where the form's font had a text height
+    // of DesignTextHeight, to the screen: on a screen of another resolution the form's font
+    // is scaled by the screen's resolution / DesignPixelsPerInch, and if its text height is
+    // then not DesignTextHeight, the contents, their own fonts and the client area are
+    // scaled by the new text height / DesignTextHeight (ChangeScale). The form's place on
+    // the screen stays as it is. Call it once the design is built.
+    void ScaleToScreen(int DesignPixelsPerInch, int DesignTextHeight);
+    // The screen's resolution in pixels per inch, as the desktop sets it.
+    static int ScreenPixelsPerInch();
+    // The text height of the form's font.
+    int TextHeight() const;
+
+    // The window's own place stays; the client area and the contents scale.
+    void ChangeScale(int Multiplier, int Divisor) override;
+
     void Show();
     // Closes the window as its close box does; closing the main form ends the run.
     void Close();
@@ -46,13 +68,17 @@ public:
     QWidget* ClientWidget() const override;
 
 protected:
-    // Left and Top place the window on the screen; its size follows the client area.
+    // Left and Top place the window's frame on the screen, its outer top-left corner; its
+    // size follows the client area.
     void ApplyBounds() override;
     void ApplyVisible() override;
     void Notification(TComponent* Component) override;
+    int ChildAreaWidth() const override { return ClientAreaWidth; }
+    int ChildAreaHeight() const override { return ClientAreaHeight; }
 
 private:
     void WindowClosed();
+    void WindowMapped();
 
     struct Private;
     std::unique_ptr<Private> Data;
@@ -61,4 +87,7 @@ private:
     TPopupMenu* FormPopupMenu = nullptr;
     int ClientAreaWidth = 0;
     int ClientAreaHeight = 0;
+    TFormBorderStyle FrameStyle = TFormBorderStyle::Sizeable;
+    // Set while the frame still has to be put at Left, Top once the window is mapped.
+    bool FramePlacementPending = false;
 };

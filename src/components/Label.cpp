@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -97,6 +98,12 @@ void TLabel::AdjustSize() {
     const LabelWidget* Widget = WidgetOf(*this);
     // An empty caption keeps the height of a line.
     const QString Measured = Widget->Text.isEmpty() ? QStringLiteral(" ") : Widget->Text;
-    const QSize Size = QFontMetrics(Widget->font()).size(LabelTextFlags, Measured);
-    SetBounds(Left(), Top(), Size.width(), Size.height());
+    const QFontMetrics Metrics(Widget->font());
+    // As wide as the text's advance, rounded, as Windows measures it: "0" in Tahoma at 13
+    // pixels is 7 wide (Qt's own text size would take 7.09 up to 8).
+    int Width = 0;
+    for (const QString& Line : WithoutMnemonics(Measured).split(u'\n')) {
+        Width = std::max(Width, Metrics.horizontalAdvance(Line));
+    }
+    SetBounds(Left(), Top(), Width, Metrics.size(LabelTextFlags, Measured).height());
 }

@@ -141,7 +141,13 @@ TSocketByteSource::TSocketByteSource(int Fd, std::chrono::milliseconds IdleTimeo
     : Fd(Fd), IdleTimeout(IdleTimeout), Deadline(Deadline) {}
 
 std::size_t TSocketByteSource::Read(char* Buffer, std::size_t Size) {
-    const TClock::time_point Until = std::min(TClock::now() + IdleTimeout, Deadline);
+    const TClock::time_point Now = TClock::now();
+    // A server that always has more bytes ready never lets a wait run out, so the bound
+    // of the whole exchange is checked on every read, not only while waiting.
+    if (Now >= Deadline) {
+        throw Exception("Read timed out.");
+    }
+    const TClock::time_point Until = std::min(Now + IdleTimeout, Deadline);
     for (;;) {
         if (!WaitReady(Fd, POLLIN, Until)) {
             throw Exception("Read timed out.");

@@ -287,6 +287,27 @@ class Screen:
         reply = window.get_full_property(self.atom(name), Xlib.X.AnyPropertyType)
         return None if reply is None else reply.value
 
+    def cardinals(self, window_id, name):
+        """A property of 32-bit values as a list (atoms as their names), or None if unset."""
+        window = self.display.create_resource_object("window", window_id)
+        reply = window.get_full_property(self.atom(name), Xlib.X.AnyPropertyType)
+        if reply is None:
+            return None
+        if reply.property_type == self.atom("ATOM"):
+            return [self.display.get_atom_name(atom) for atom in reply.value]
+        return list(reply.value)
+
+    def normal_hints(self, window_id):
+        """WM_NORMAL_HINTS: the size bounds a window manager honours when resizing."""
+        window = self.display.create_resource_object("window", window_id)
+        return window.get_wm_normal_hints()
+
+    def root_position(self, window_id):
+        """Where a window's top-left corner lies on the screen."""
+        window = self.display.create_resource_object("window", window_id)
+        origin = self.root.translate_coords(window, 0, 0)
+        return origin.x, origin.y
+
     def _text(self, window, name):
         value = self._property(window, name)
         if value is None:

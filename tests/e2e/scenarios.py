@@ -19,6 +19,7 @@ close through the window manager; screenshots).
 import argparse
 import os
 import sys
+import time
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
                  main_guard, note, out_dir, port_is_free, wait_until)
@@ -286,6 +287,87 @@ def startup_unreachable(args):
             bank.stop()
 
 
+# The window's frame: where its outer top-left corner stands on the screen.
+FRAME_POSITION = (814, 149)
+# A window manager moving the window later (it must not) would do so within this.
+SETTLE_S = 2
+# _MOTIF_WM_HINTS: flags, functions, decorations; the bits of the boxes it must not have.
+MWM_HINTS_FUNCTIONS = 0x1
+MWM_HINTS_DECORATIONS = 0x2
+MWM_FUNC_MINIMIZE = 0x8
+MWM_FUNC_MAXIMIZE = 0x10
+MWM_FUNC_CLOSE = 0x20
+MWM_DECOR_MINIMIZE = 0x20
+MWM_DECOR_MAXIMIZE = 0x40
+# XSizeHints flags.
+P_MIN_SIZE = 0x10
+P_MAX_SIZE = 0x20
+
+
+def frame_hints(args):
+    """The window as the window manager (openbox) sees it: its frame at 814,149, a fixed
+    size, the close box and no minimise or maximise box in its hints, and no resizing or
+    maximising among the actions the window manager allows."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        window = wait_main_window(screen, kur.pid)
+        expect_equal(window["title"], "Kur", "window caption")
+        # The frame is the window manager's window just below the root.
+        expect(len(window["ancestors"]) > 1, "the window manager framed the window",
+               window["ancestors"])
+        frame = window["ancestors"][1]
+
+        def framed_in_place():
+            return screen.root_position(frame) == FRAME_POSITION or None
+
+        wait_until(f"the frame to stand at {FRAME_POSITION}", framed_in_place, SHOW_WAIT_S)
+        extents = screen.cardinals(window["id"], "_NET_FRAME_EXTENTS")
+        expect(extents is not None and len(extents) == 4, "the window manager set frame extents",
+               extents)
+        left, _, top, _ = extents
+        expect_equal(screen.root_position(window["id"]),
+                     (FRAME_POSITION[0] + left, FRAME_POSITION[1] + top),
+                     "client area just inside the frame at 814,149")
+
+        hints = screen.normal_hints(window["id"])
+        expect(hints.flags & P_MIN_SIZE and hints.flags & P_MAX_SIZE,
+               "WM_NORMAL_HINTS carry a smallest and a largest size", hex(hints.flags))
+        expect_equal((hints.min_width, hints.min_height), (window["width"], window["height"]),
+                     "smallest size is the window's size")
+        expect_equal((hints.max_width, hints.max_height), (window["width"], window["height"]),
+                     "largest size is the window's size")
+
+        motif = screen.cardinals(window["id"], "_MOTIF_WM_HINTS")
+        expect(motif is not None and len(motif) >= 3, "the window has Motif hints", motif)
+        flags, functions, decorations = motif[:3]
+        expect(flags & MWM_HINTS_FUNCTIONS and functions & MWM_FUNC_CLOSE
+               and not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
+               "Motif functions: close, no minimise, no maximise", hex(functions))
+        expect(flags & MWM_HINTS_DECORATIONS
+               and not decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
+               "Motif decorations: no minimise or maximise box", hex(decorations))
+
+        allowed = screen.cardinals(window["id"], "_NET_WM_ALLOWED_ACTIONS") or []
+        for action in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"):
+            expect(action in allowed, f"the window manager allows {action}", allowed)
+        # Openbox keeps its own minimise action whatever the hints say; what it takes from
+        # them is that the window can be neither resized nor maximised.
+        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
+            expect(action not in allowed, f"the window manager does not allow {action}", allowed)
+
+        # Nothing moves it afterwards, not even into view.
+        time.sleep(SETTLE_S)
+        expect_equal(screen.root_position(frame), FRAME_POSITION, "frame still at 814,149")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
@@ -307,7 +389,8 @@ def screenshot(args):
         bank.stop()
 
 
-SCENARIOS = {run.__name__: run for run in (refresh_cycle, startup_unreachable, screenshot)}
+SCENARIOS = {run.__name__: run
+             for run in (refresh_cycle, startup_unreachable, frame_hints, screenshot)}
 
 
 def main():

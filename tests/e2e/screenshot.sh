@@ -2,13 +2,13 @@
 # Takes a PNG of Kur's window, frame included, on a private Xvfb desktop, showing rates
 # that the scripted bank server serves (no network needed). For the README.
 #
-#   tests/e2e/screenshot.sh [OUT.png]     default: docs/kur.png
+#   tests/e2e/screenshot.sh [OUT.png]     default: docs/screenshot.png, the README's picture
 #   BUILD_DIR   build folder to build the end-to-end program in (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir=${BUILD_DIR:-build}
-png=$(realpath -m "${1:-docs/kur.png}")
+png=$(realpath -m "${1:-docs/screenshot.png}")
 mkdir -p "$(dirname "$png")"
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then

@@ -1,15 +1,132 @@
 #include "components/internal/Fonts.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QString>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The faces the design names are Windows faces; these free faces from Debian's packages
+// stand in for them (the README says why each was chosen).
+struct Substitute {
+    std::string_view DesignFamily;
+    const char* Family;
+};
+
+constexpr Substitute Substitutes[] = {
+    // fonts-wine's Tahoma look-alike, with the same widths and Turkish letters.
+    {"Tahoma", "Tahoma"},
+    // fonts-dejavu-extra: proportional, bold titles fit their bands, and at 11 pixels its
+    // line is 13 pixels high like the design's window font.
+    {"MS Sans Serif", "DejaVu Sans Condensed"},
+};
+
+struct FaceFile {
+    const char* Path;
+    bool UseWindowsLineMetrics;
+};
+
+constexpr FaceFile FaceFiles[] = {
+    {"/usr/share/wine/fonts/tahoma.ttf", true},
+    {"/usr/share/wine/fonts/tahomabd.ttf", true},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", false},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf", false},
+};
+
+std::uint32_t ReadBig(const QByteArray& Data, qsizetype Offset, int Bytes) {
+    std::uint32_t Value = 0;
+    for (int Index = 0; Index < Bytes; ++Index) {
+        Value = (Value << 8) | static_cast<unsigned char>(Data[Offset + Index]);
+    }
+    return Value;
+}
+
+// fonts-wine's Tahoma carries bitmap strikes for 8 to 16 pixels and asks for its typographic
+// line metrics, so Qt gives it a 13-pixel line at 13 pixels. Windows lays Tahoma out by
+// its Windows ascent and descent: a 16-pixel line, which the design's value fields are
+// sized and placed by. This copy hides the strikes (EBLC/EBDT) and clears the flag
+// (USE_TYPO_METRICS in the OS/2 table), so Qt takes the same line metrics as Windows.
+// Data that does not look like a TrueType file is left as it is.
+void UseWindowsLineMetrics(QByteArray& Data) {
+    constexpr qsizetype DirectoryHeader = 12;
+    constexpr qsizetype RecordSize = 16;
+    constexpr qsizetype FsSelectionOffset = 62;
+    constexpr std::uint32_t UseTypoMetrics = 0x80;
+    if (Data.size() < DirectoryHeader) {
+        return;
+    }
+    const qsizetype Tables = ReadBig(Data, 4, 2);
+    if (Data.size() < DirectoryHeader + Tables * RecordSize) {
+        return;
+    }
+    for (qsizetype Table = 0; Table < Tables; ++Table) {
+        const qsizetype Record = DirectoryHeader + Table * RecordSize;
+        char* Tag = Data.data() + Record;
+        if (std::memcmp(Tag, "EBLC", 4) == 0 || std::memcmp(Tag, "EBDT", 4) == 0) {
+            // An unknown tag: FreeType and Qt skip the table.
+            Tag[0] = 'X';
+        } else if (std::memcmp(Tag, "OS/2", 4) == 0) {
+            const qsizetype Offset = ReadBig(Data, Record + 8, 4);
+            const qsizetype Length = ReadBig(Data, Record + 12, 4);
+            if (Length > FsSelectionOffset + 1 && Offset + Length <= Data.size()) {
+                Data[Offset + FsSelectionOffset + 1] = static_cast<char>(
+                    static_cast<unsigned char>(Data[Offset + FsSelectionOffset + 1]) &
+                    ~UseTypoMetrics);
+            }
+        }
+    }
+}
+
+void RegisterFace(const FaceFile& Face) {
+    QFile File(QString::fromLatin1(Face.Path));
+    if (!File.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QByteArray Data = File.readAll();
+    if (Face.UseWindowsLineMetrics) {
+        UseWindowsLineMetrics(Data);
+    }
+    QFontDatabase::addApplicationFontFromData(Data);
+}
+
+}  // namespace
+
+void RegisterFonts() {
+    static bool Registered = false;
+    if (Registered) {
+        return;
+    }
+    Registered = true;
+    for (const FaceFile& Face : FaceFiles) {
+        RegisterFace(Face);
+    }
+}
 
 QFont ToQFont(const TFont& Font) {
     QFont Result = QApplication::font();
     if (!Font.Name.empty()) {
-        Result.setFamilies({QString::fromStdString(Font.Name)});
+        QString Family = QString::fromStdString(Font.Name);
+        for (const Substitute& Entry : Substitutes) {
+            if (Entry.DesignFamily == Font.Name) {
+                Family = QString::fromLatin1(Entry.Family);
+            }
+        }
+        Result.setFamilies({Family});
     }
     if (Font.Height > 0) {
         Result.setPixelSize(Font.Height);
     }
     Result.setBold(Font.Bold);
     return Result;
+}
+
+int TextHeight(const TFont& Font) {
+    return QFontMetrics(ToQFont(Font)).height();
 }

@@ -1,0 +1,130 @@
+// TImage on Qt's offscreen platform: the stored pictures by name, how a picture lies in a
+// control of another size, and auto-sizing.
+
+#include <QColor>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+#include <ostream>
+#include <string>
+
+#include "components/Form.h"
+#include "components/Image.h"
+#include "core/Exception.h"
+
+namespace {
+
+// A form with one image on it, and the picture it shows (13 x 24).
+class ImageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Form = new TForm(nullptr);
+        Form->SetClientWidth(60);
+        Form->SetClientHeight(60);
+        Image = new TImage(Form);
+        Image->SetParent(Form);
+        Image->LoadPicture("up");
+        Picture = QImage(QStringLiteral(":/kur/up.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(Picture.size(), QSize(13, 24));
+    }
+
+    void TearDown() override { delete Form; }
+
+    // What the image's control shows, with the form's background where the picture
+    // does not reach.
+    QImage Shown() const {
+        Form->Show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
+        const QImage Whole = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint Origin = Image->Widget()->mapTo(Form->Widget(), QPoint(0, 0));
+        return Whole.copy(QRect(Origin, Image->Widget()->size()));
+    }
+
+    QRgb Background() const {
+        return Form->Widget()->palette().color(Form->Widget()->backgroundRole()).rgb();
+    }
+
+    TForm* Form = nullptr;
+    TImage* Image = nullptr;
+    QImage Picture;
+};
+
+struct Placing {
+    const char* Name;
+    QSize Control;
+    bool Center;
+    QPoint PictureOrigin;
+};
+
+void PrintTo(const Placing& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class PlacingTest : public ImageTest, public testing::WithParamInterface<Placing> {};
+
+TEST_P(PlacingTest, PictureLiesAtItsOffsetCutToTheControl) {
+    const Placing& Row = GetParam();
+    Image->SetCenter(Row.Center);
+    Image->SetBounds(5, 5, Row.Control.width(), Row.Control.height());
+    const QImage Result = Shown();
+    ASSERT_EQ(Result.size(), Row.Control);
+    int Mismatches = 0;
+    for (int Y = 0; Y < Result.height(); ++Y) {
+        for (int X = 0; X < Result.width(); ++X) {
+            const QPoint InPicture = QPoint(X, Y) - Row.PictureOrigin;
+            const QRgb Expected =
+                Picture.rect().contains(InPicture) ? Picture.pixel(InPicture) : Background();
+            if (Result.pixel(X, Y) != Expected && Mismatches++ < 5) {
+                ADD_FAILURE() << "(" << X << "," << Y << ") shows "
+                              << QColor(Result.pixel(X, Y)).name().toStdString() << ", expected "
+                              << QColor(Expected).name().toStdString();
+            }
+        }
+    }
+}
+
+// The offset is (control - picture) / 2, truncated toward zero in both directions.
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, PlacingTest,
+    testing::Values(Placing{"TallPictureRows3To19", QSize(13, 17), true, QPoint(0, -3)},
+                    Placing{"WiderControlStarts2Right", QSize(17, 17), true, QPoint(2, -3)},
+                    Placing{"OddShortfallTruncatesUp", QSize(13, 16), true, QPoint(0, -4)},
+                    Placing{"LargerControlFramesIt", QSize(21, 30), true, QPoint(4, 3)},
+                    Placing{"OddExcessTruncatesDown", QSize(16, 27), true, QPoint(1, 1)},
+                    Placing{"NotCentredAtTopLeft", QSize(17, 17), false, QPoint(0, 0)}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ImageTest, AutoSizeTakesThePicturesSizeWhateverSizeItIsGiven) {
+    Image->SetAutoSize(true);
+    EXPECT_EQ(Image->Width(), 13);
+    EXPECT_EQ(Image->Height(), 24);
+    Image->SetBounds(7, 8, 40, 10);
+    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 13, 24));
+    Image->LoadPicture("table");
+    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 201, 79));
+}
+
+TEST_F(ImageTest, WithoutAutoSizeKeepsItsOwnSize) {
+    Image->SetBounds(7, 8, 40, 10);
+    Image->LoadPicture("table");
+    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 40, 10));
+    EXPECT_EQ(Image->PictureWidth(), 201);
+    EXPECT_EQ(Image->PictureHeight(), 79);
+}
+
+TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {
+    try {
+        Image->LoadPicture("nosuchpicture");
+        FAIL() << "no error";
+    } catch (const Exception& Error) {
+        EXPECT_NE(Error.Message().find("nosuchpicture"), std::string::npos) << Error.Message();
+    }
+    EXPECT_EQ(Image->PictureWidth(), 13);
+}
+
+}  // namespace
