@@ -208,6 +208,8 @@ TEST_F(FormMenusTest, MenuBarHoldsItsEntriesInOneRowAboveTheClientArea) {
     ShowAndWait();
     QMenuBar* Shown = Bar();
     ASSERT_NE(Shown, nullptr);
+    // The design's client area: 201 x 218 at the design's resolution, scaled on others.
+    const QSize Client(Form->ClientWidth(), Form->ClientHeight());
     // The bar speaks the window's font, not a style's own.
     EXPECT_EQ(Shown->font(), Form->Widget()->font());
     const QList<QAction*> Actions = Shown->actions();
@@ -219,15 +221,15 @@ TEST_F(FormMenusTest, MenuBarHoldsItsEntriesInOneRowAboveTheClientArea) {
         EXPECT_FALSE(Place.isEmpty());
         EXPECT_EQ(Place.top(), Shown->actionGeometry(Actions[0]).top());
         EXPECT_GE(Place.left(), Right);
-        EXPECT_LE(Place.right(), 200);
+        EXPECT_LT(Place.right(), Client.width());
         Right = Place.right() + 1;
     }
     auto* Extension = Shown->findChild<QToolButton*>();
     EXPECT_TRUE(Extension == nullptr || !Extension->isVisible());
-    EXPECT_EQ(Shown->width(), 201);
-    EXPECT_EQ(Form->ClientWidget()->size(), QSize(201, 218));
+    EXPECT_EQ(Shown->width(), Client.width());
+    EXPECT_EQ(Form->ClientWidget()->size(), Client);
     EXPECT_EQ(Form->ClientWidget()->y(), Shown->height());
-    EXPECT_EQ(Form->Widget()->size(), QSize(201, Shown->height() + 218));
+    EXPECT_EQ(Form->Widget()->size(), QSize(Client.width(), Shown->height() + Client.height()));
 }
 
 // --- The commands ------------------------------------------------------------------------
