@@ -28,16 +28,10 @@
 #include "components/internal/TrayAvailability.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
+#include "support/TestRatesUrl.h"
 
 // The program's global main form, as its entry point defines it.
 TForm1* Form1 = nullptr;
-
-// The form fetches whatever address the test sets here.
-std::string TestRatesUrl;
-
-std::string RatesPageUrl() {
-    return TestRatesUrl;
-}
 
 namespace {
 
