@@ -22,5 +22,7 @@ int RunProgram(TMainForm*& MainForm) {
             Application->ShowException(Error);
         }
     }
+    // After a failure the report needed Qt; now it may go.
+    Application->Finish();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "Unit1.h"
 
+#include <string>
+
 #include "RatesPageUrl.h"
+#include "components/MessageBox.h"
 #include "core/Windows1254.h"
 #include "rates.h"
 
@@ -65,6 +68,35 @@ constexpr int ButtonTop = 80;
 constexpr int ButtonWidth = 17;
 constexpr int ButtonHeight = 25;
 
+// What the about box says of the program.
+constexpr const char* ProgramName = "Kur";
+constexpr const char* ProgramVersion = KUR_VERSION;
+constexpr const char* ProgramLicence = "MIT";
+
+// The captions and texts are written here in UTF-8 and stored, like every caption, in the
+// Windows Turkish code page, converted once while the window is built.
+std::string Ansi(const std::string& Utf8) {
+    return Utf8ToWindows1254(Utf8);
+}
+
+std::string AboutText() {
+    return std::string(ProgramName) + "\n" + "Sürüm " + ProgramVersion + "\n\n" +
+           "T.C. Merkez Bankası'nın ABD doları ve euro alış ve satış kurlarını gösterir.\n\n" +
+           "Veri kaynağı: " + RatesPageUrl() + "\n\n" + "Lisans: " + ProgramLicence;
+}
+
+std::string HelpText() {
+    const std::string Seconds = std::to_string(TForm1::RefreshInterval / 1000);
+    return "Penceredeki dört rakam, T.C. Merkez Bankası'nın günlük kurlarıdır: ABD dolarının "
+           "ve euronun alış ve satış kurları.\n\n"
+           "Rakamlar her " +
+           Seconds +
+           " saniyede bir bankanın sayfasından yenilenir. \"Yenile\" onları hemen "
+           "yeniler.\n\n"
+           "Pencereyi simge durumuna küçültürseniz bildirim alanındaki simgeye gizlenir. "
+           "Simgeye çift tıklayınca pencere geri gelir; sağ tıklayınca menü açılır.";
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -77,7 +109,10 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     CreateMarketPanel();
     CreateCentralBankTitle();
     CreateButton();
+    CreateTrayIcon();
+    CreatePopupMenu();
     CreateStatusBar();
+    CreateMainMenu();
     ScaleToScreen(DesignPixelsPerInch, DesignTextHeight);
 }
 
@@ -96,6 +131,26 @@ void TForm1::Timer1Timer(TObject* Sender) {
 
 void TForm1::FormCreate(TObject* Sender) {
     Button1Click(Sender);
+}
+
+void TForm1::Yenile1Click(TObject* Sender) {
+    Button1Click(Sender);
+}
+
+void TForm1::Yardm1Click(TObject*) {
+    ShowMessageBox(Ansi("Yardım"), Ansi(HelpText()));
+}
+
+void TForm1::Hakknda1Click(TObject*) {
+    ShowMessageBox(Ansi("Hakkında"), Ansi(AboutText()));
+}
+
+void TForm1::k1Click(TObject*) {
+    Close();
+}
+
+void TForm1::k2Click(TObject*) {
+    Close();
 }
 
 void TForm1::CreateWindowFrame() {
@@ -170,6 +225,50 @@ void TForm1::CreateButton() {
     Button1->SetBounds(ButtonLeft, ButtonTop, ButtonWidth, ButtonHeight);
     Button1->SetCaption("+");
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+}
+
+void TForm1::CreateTrayIcon() {
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->SetName("TrayIcon1");
+    TrayIcon1->SetPopupMenuOn(imRightClickUp);
+    TrayIcon1->SetRestoreOn(imDoubleClick);
+    // Without a notification area this fails, and with it building the window.
+    TrayIcon1->SetVisible(true);
+}
+
+void TForm1::CreatePopupMenu() {
+    PopupMenu1 = new TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    Yenile1 = CreateMenuItem(PopupMenu1, "Yenile1", "Yenile", &TForm1::Yenile1Click);
+    Yardm1 = CreateMenuItem(PopupMenu1, "Yardm1", "Yardım", &TForm1::Yardm1Click);
+    Hakknda1 = CreateMenuItem(PopupMenu1, "Hakknda1", "Hakkında", &TForm1::Hakknda1Click);
+    N1 = CreateMenuItem(PopupMenu1, "N1", "-", nullptr);
+    k1 = CreateMenuItem(PopupMenu1, "k1", "Çıkış", &TForm1::k1Click);
+    // One menu for the icon and for right-clicks in the window.
+    TrayIcon1->SetPopupMenu(PopupMenu1);
+    SetPopupMenu(PopupMenu1);
+}
+
+void TForm1::CreateMainMenu() {
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->SetName("MainMenu1");
+    Seenekler1 = CreateMenuItem(MainMenu1, "Seenekler1", "Seçenekler", nullptr);
+    // A blank entry that leaves a gap in the bar.
+    N2 = CreateMenuItem(MainMenu1, "N2", std::string(27, ' ').c_str(), nullptr);
+    k2 = CreateMenuItem(MainMenu1, "k2", "Çıkış", &TForm1::k2Click);
+    SetMenu(MainMenu1);
+}
+
+TMenuItem* TForm1::CreateMenuItem(TMenu* Menu, const char* Name, const char* Caption,
+                                  void (TForm1::*Handler)(TObject*)) {
+    auto* Item = new TMenuItem(this);
+    Item->SetName(Name);
+    Item->SetCaption(Ansi(Caption));
+    if (Handler != nullptr) {
+        Item->OnClick = [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
+    }
+    Menu->Add(Item);
+    return Item;
 }
 
 void TForm1::CreateStatusBar() {

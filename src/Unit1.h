@@ -6,8 +6,10 @@
 #include "components/Form.h"
 #include "components/Image.h"
 #include "components/Label.h"
+#include "components/Menu.h"
 #include "components/StatusBar.h"
 #include "components/Timer.h"
+#include "components/TrayIcon.h"
 #include "http/IdHTTP.h"
 
 // The main window: the four value fields of the central bank's dollar and euro rates,
@@ -30,7 +32,18 @@ public:
     TImage* Image3 = nullptr;
     TLabel* Label5 = nullptr;
     TImage* Image4 = nullptr;
+    TTrayIcon* TrayIcon1 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* Yenile1 = nullptr;
+    TMenuItem* Yardm1 = nullptr;
+    TMenuItem* Hakknda1 = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* k1 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
+    TMainMenu* MainMenu1 = nullptr;
+    TMenuItem* Seenekler1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* k2 = nullptr;
     TImage* Image5 = nullptr;
     TImage* Image6 = nullptr;
     TLabel* Label6 = nullptr;
@@ -38,6 +51,12 @@ public:
     void Button1Click(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void FormCreate(TObject* Sender);
+    // The menus' commands: refresh now, help, about, and leaving the program.
+    void Yenile1Click(TObject* Sender);
+    void Yardm1Click(TObject* Sender);
+    void Hakknda1Click(TObject* Sender);
+    void k1Click(TObject* Sender);
+    void k2Click(TObject* Sender);
 
     static constexpr int RefreshInterval = 20000;  // ms
 
@@ -53,12 +72,17 @@ private:
     void CreateMarketPanel();
     void CreateCentralBankTitle();
     void CreateButton();
+    void CreateTrayIcon();
+    void CreatePopupMenu();
     void CreateStatusBar();
+    void CreateMainMenu();
 
     TLabel* CreateValueField(const char* Name, int Left, int Top, const char* Description);
     TImage* CreatePicture(const char* Name, const char* Picture, int Left, int Top, int Width,
                           int Height);
     TLabel* CreateTitle(const char* Name, const char* Caption, int Left, int Top, int Width);
+    TMenuItem* CreateMenuItem(TMenu* Menu, const char* Name, const char* Caption,
+                              void (TForm1::*Handler)(TObject*));
 };
 
 extern TForm1* Form1;

@@ -19,13 +19,7 @@
 #include "support/ClosedPort.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
-
-// The form fetches whatever address the test sets here.
-std::string TestRatesUrl;
-
-std::string RatesPageUrl() {
-    return TestRatesUrl;
-}
+#include "support/TestRatesUrl.h"
 
 namespace {
 

@@ -27,13 +27,7 @@
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
-
-// The form fetches whatever address the test sets here.
-std::string TestRatesUrl;
-
-std::string RatesPageUrl() {
-    return TestRatesUrl;
-}
+#include "support/TestRatesUrl.h"
 
 namespace {
 

@@ -16,15 +16,10 @@
 #include "Unit1.h"
 #include "support/ClosedPort.h"
 #include "support/ReportWatcher.h"
+#include "support/TestRatesUrl.h"
 
 // The program's global main form, as its entry point defines it.
 TForm1* Form1 = nullptr;
-
-std::string TestRatesUrl;
-
-std::string RatesPageUrl() {
-    return TestRatesUrl;
-}
 
 namespace {
 

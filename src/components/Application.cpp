@@ -134,6 +134,10 @@ void TApplication::Run() {
         QApplication::exec();
         Running = false;
     }
+    Finish();
+}
+
+void TApplication::Finish() {
     DestroyComponents();
     if (Data->OwnApplication) {
         Data->Translator.reset();

@@ -30,8 +30,13 @@ public:
     void CreateForm(TFormClass*& Reference);
 
     // Shows the main form and runs the event loop until the main form is closed; then
-    // frees every form. Returns at once when there is no main form.
+    // frees every form (Finish). Returns at once when there is no main form.
     void Run();
+
+    // Frees every form and, when Initialize made it, Qt's application object, so that
+    // nothing of Qt's outlives the entry point. Run ends with it; the entry point calls it
+    // too, for a failure that kept Run from running.
+    void Finish();
 
     // The error report: the message, with a full stop when it does not end in one,
     // in a modal box with the title as caption, the stop icon and one OK button.
@@ -54,6 +59,10 @@ public:
     // reports cannot stack up behind the one waiting for the user.
     bool ReportOpen() const { return OpenReports > 0; }
 
+    // Whether a form's design is being built right now (CreateForm running the form's
+    // constructor). A setting that fails then is reported as a failure to read it.
+    bool BuildingDesign() const { return DesignsBuilding > 0; }
+
     static constexpr int NoDisplayExitCode = 1;
 
 private:
@@ -69,6 +78,7 @@ private:
     TForm* Main = nullptr;
     std::string ApplicationTitle;
     int OpenReports = 0;
+    int DesignsBuilding = 0;
     bool Running = false;
 };
 
@@ -81,12 +91,15 @@ void TApplication::CreateForm(TFormClass*& Reference) {
     // Raw storage first, so Reference can point at the form while it is being built.
     void* Storage = ::operator new(sizeof(TFormClass));
     Reference = static_cast<TFormClass*>(Storage);
+    ++DesignsBuilding;
     try {
         new (Storage) TFormClass(this);
     } catch (...) {
+        --DesignsBuilding;
         Reference = nullptr;
         ::operator delete(Storage);
         throw;
     }
+    --DesignsBuilding;
     FormCreated(Reference);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "components/Application.h"
+#include "components/Menu.h"
 #include "components/internal/Text.h"
 
 namespace {
@@ -53,6 +54,7 @@ private:
 }  // namespace
 
 struct TForm::Private {
+    QVBoxLayout* Layout = nullptr;  // the window's, freed with it
     QWidget* ClientArea = nullptr;  // child of the window, freed with it
 };
 
@@ -64,7 +66,7 @@ TForm::TForm(TComponent* Owner)
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);
-    auto* Layout = new QVBoxLayout(Window);
+    auto* Layout = Data->Layout = new QVBoxLayout(Window);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
     // The window is exactly as large as its client area and whatever sits above it.
@@ -73,6 +75,13 @@ TForm::TForm(TComponent* Owner)
     Data->ClientArea->setObjectName(QStringLiteral("ClientArea"));
     Data->ClientArea->setFixedSize(0, 0);
     Layout->addWidget(Data->ClientArea);
+    QObject::connect(Data->ClientArea, &QWidget::customContextMenuRequested, Data->ClientArea,
+                     [this](const QPoint& Position) {
+                         if (FormPopupMenu != nullptr) {
+                             const QPoint At = Data->ClientArea->mapToGlobal(Position);
+                             FormPopupMenu->Popup(At.x(), At.y());
+                         }
+                     });
     SetVisible(false);
 }
 
@@ -109,6 +118,43 @@ void TForm::SetBorderStyle(TFormBorderStyle Style) {
     ApplyVisible();
 }
 
+void TForm::SetMenu(TMainMenu* Menu) {
+    if (Menu == FormMenu) {
+        return;
+    }
+    if (FormMenu != nullptr) {
+        RemoveFreeNotification(FormMenu);
+        if (QWidget* Bar = FormMenu->Widget()) {
+            Bar->setVisible(false);
+        }
+        Data->Layout->setMenuBar(nullptr);
+    }
+    FormMenu = Menu;
+    if (FormMenu != nullptr) {
+        FreeNotification(FormMenu);
+        if (QWidget* Bar = FormMenu->Widget()) {
+            // In the window, so that it takes the window's font.
+            Bar->setParent(Widget());
+            Data->Layout->setMenuBar(Bar);
+            Bar->setVisible(true);
+        }
+    }
+}
+
+void TForm::SetPopupMenu(TPopupMenu* Menu) {
+    if (FormPopupMenu != nullptr) {
+        RemoveFreeNotification(FormPopupMenu);
+    }
+    FormPopupMenu = Menu;
+    if (FormPopupMenu != nullptr) {
+        FreeNotification(FormPopupMenu);
+    }
+    // Right-clicks that the controls leave alone reach the client area, which then asks
+    // for the menu.
+    Data->ClientArea->setContextMenuPolicy(FormPopupMenu != nullptr ? Qt::CustomContextMenu
+                                                                    : Qt::DefaultContextMenu);
+}
+
 void TForm::Show() {
     SetVisible(true);
     Widget()->raise();
@@ -132,6 +178,19 @@ void TForm::ApplyBounds() {
 
 void TForm::ApplyVisible() {
     Widget()->setVisible(Visible());
+}
+
+void TForm::Notification(TComponent* Component) {
+    TControl::Notification(Component);
+    if (Component == FormMenu) {
+        // Its bar went with it, and the layout let go of it; the window shrinks back.
+        FormMenu = nullptr;
+        Data->Layout->invalidate();
+    }
+    if (Component == FormPopupMenu) {
+        FormPopupMenu = nullptr;
+        Data->ClientArea->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
 }
 
 void TForm::WindowMapped() {

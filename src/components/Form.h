@@ -5,6 +5,9 @@
 
 #include "components/Control.h"
 
+class TMainMenu;
+class TPopupMenu;
+
 // The frame around a form. Sizeable: the desktop's ordinary frame. Dialog: a caption bar
 // with the close box only (no icon, no minimise or maximise box) and no resizing.
 enum class TFormBorderStyle { Sizeable, Dialog };
@@ -26,6 +29,15 @@ public:
     int ClientHeight() const { return ClientAreaHeight; }
     void SetClientWidth(int Width);
     void SetClientHeight(int Height);
+
+    // The menu bar, shown above the client area (nullptr: none).
+    TMainMenu* Menu() const { return FormMenu; }
+    void SetMenu(TMainMenu* Menu);
+
+    // The menu that a right-click anywhere in the client area opens at the cursor
+    // (nullptr: none). Controls in the client area pass the right-click on to it.
+    TPopupMenu* PopupMenu() const { return FormPopupMenu; }
+    void SetPopupMenu(TPopupMenu* Menu);
 
     TFormBorderStyle BorderStyle() const { return FrameStyle; }
     void SetBorderStyle(TFormBorderStyle Style);
@@ -60,6 +72,7 @@ protected:
     // size follows the client area.
     void ApplyBounds() override;
     void ApplyVisible() override;
+    void Notification(TComponent* Component) override;
     int ChildAreaWidth() const override { return ClientAreaWidth; }
     int ChildAreaHeight() const override { return ClientAreaHeight; }
 
@@ -70,6 +83,8 @@ private:
     struct Private;
     std::unique_ptr<Private> Data;
     std::string FormCaption;
+    TMainMenu* FormMenu = nullptr;
+    TPopupMenu* FormPopupMenu = nullptr;
     int ClientAreaWidth = 0;
     int ClientAreaHeight = 0;
     TFormBorderStyle FrameStyle = TFormBorderStyle::Sizeable;

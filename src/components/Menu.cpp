@@ -1,0 +1,161 @@
+#include "components/Menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProxyStyle>
+
+#include <algorithm>
+#include <utility>
+
+#include "components/Application.h"
+#include "components/internal/Ownership.h"
+#include "components/internal/Text.h"
+
+namespace {
+
+// The menu bar's own spacing: entries side by side with little room around their
+// captions and none between them, like the classic bar, instead of the wider spacing of
+// Qt's styles, which pushes the entries of a small window behind an extension button.
+class MenuBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric Metric, const QStyleOption* Option,
+                    const QWidget* Widget) const override {
+        switch (Metric) {
+            case PM_MenuBarItemSpacing:
+            case PM_MenuBarHMargin:
+            case PM_MenuBarVMargin:
+            case PM_MenuBarPanelWidth:
+                return 0;
+            default:
+                return QProxyStyle::pixelMetric(Metric, Option, Widget);
+        }
+    }
+
+    QSize sizeFromContents(ContentsType Type, const QStyleOption* Option, const QSize& Size,
+                           const QWidget* Widget) const override {
+        if (Type == CT_MenuBarItem) {
+            return Size + QSize(2 * TMainMenu::ItemPadding, 2 * TMainMenu::ItemVerticalPadding);
+        }
+        return QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
+    }
+};
+
+QWidget* ParentWidgetFor(TComponent* Owner) {
+    return qobject_cast<QWidget*>(QtParentFor(Owner));
+}
+
+QMenuBar* NewMenuBar(TComponent* Owner) {
+    auto* Bar = new QMenuBar(ParentWidgetFor(Owner));
+    // The bar stays in the window even where the desktop offers a global menu.
+    Bar->setNativeMenuBar(false);
+    auto* Style = new MenuBarStyle;
+    Style->setParent(Bar);
+    Bar->setStyle(Style);
+    // Hidden until a form takes it: a child widget of a shown window would show at once.
+    Bar->setVisible(false);
+    return Bar;
+}
+
+}  // namespace
+
+struct TMenuItem::Private {
+    // Guarded: the owner's widget, its Qt parent, may be gone first.
+    QPointer<QAction> Action;
+};
+
+TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), Data(std::make_unique<Private>()) {
+    Data->Action = new QAction(QtParentFor(Owner));
+    QObject::connect(Data->Action.data(), &QAction::triggered, Data->Action.data(),
+                     [this] { Click(); });
+}
+
+TMenuItem::~TMenuItem() {
+    if (ParentMenu != nullptr) {
+        ParentMenu->Remove(this);
+    }
+    delete Data->Action.data();
+}
+
+void TMenuItem::SetCaption(std::string Caption) {
+    ItemCaption = std::move(Caption);
+    if (Data->Action) {
+        // A separator shows no text: some styles would draw the "-" beside the line.
+        Data->Action->setText(IsLine() ? QString() : FromWindows1254(ItemCaption));
+        Data->Action->setSeparator(IsLine());
+    }
+}
+
+bool TMenuItem::IsLine() const {
+    return ItemCaption == "-";
+}
+
+void TMenuItem::Click() {
+    Application->Dispatch(OnClick, this);
+}
+
+void TMenuItem::NameChanged() {
+    if (Data->Action) {
+        Data->Action->setObjectName(QString::fromStdString(Name()));
+    }
+}
+
+struct TMenu::Private {
+    // Guarded: the owner's widget, its Qt parent, may be gone first.
+    QPointer<QWidget> Widget;
+};
+
+TMenu::TMenu(TComponent* Owner, QWidget* Widget)
+    : TComponent(Owner), Data(std::make_unique<Private>()) {
+    Data->Widget = Widget;
+}
+
+TMenu::~TMenu() {
+    for (TMenuItem* Item : MenuItems) {
+        Item->ParentMenu = nullptr;
+    }
+    delete Data->Widget.data();
+}
+
+void TMenu::Add(TMenuItem* Item) {
+    if (Item == nullptr) {
+        return;
+    }
+    if (Item->ParentMenu != nullptr) {
+        Item->ParentMenu->Remove(Item);
+    }
+    Item->ParentMenu = this;
+    MenuItems.push_back(Item);
+    if (Data->Widget && Item->Data->Action) {
+        Data->Widget->addAction(Item->Data->Action);
+    }
+}
+
+QWidget* TMenu::Widget() const {
+    return Data->Widget.data();
+}
+
+void TMenu::NameChanged() {
+    if (Data->Widget) {
+        Data->Widget->setObjectName(QString::fromStdString(Name()));
+    }
+}
+
+void TMenu::Remove(TMenuItem* Item) noexcept {
+    MenuItems.erase(std::remove(MenuItems.begin(), MenuItems.end(), Item), MenuItems.end());
+    Item->ParentMenu = nullptr;
+    if (Data->Widget && Item->Data->Action) {
+        Data->Widget->removeAction(Item->Data->Action);
+    }
+}
+
+TPopupMenu::TPopupMenu(TComponent* Owner) : TMenu(Owner, new QMenu(ParentWidgetFor(Owner))) {}
+
+void TPopupMenu::Popup(int X, int Y) {
+    if (auto* Menu = qobject_cast<QMenu*>(Widget())) {
+        Menu->popup(QPoint(X, Y));
+    }
+}
+
+TMainMenu::TMainMenu(TComponent* Owner) : TMenu(Owner, NewMenuBar(Owner)) {}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "components/Component.h"
+
+class TPopupMenu;
+
+// The mouse commands a tray icon can act on. Which of them arrive depends on the
+// desktop's tray protocol (see TTrayIcon).
+enum TTrayIconMouse {
+    imNone,
+    // A double-click on the icon.
+    imDoubleClick,
+    // The right button released over the icon.
+    imRightClickUp,
+};
+
+// The application's icon in the desktop's notification area. It shows the application's
+// own icon (MAINICON) and nothing else: no animation, no icon list.
+//
+// While it is visible it also watches the application's main window: minimising it hides
+// the window in the icon, so that no task-bar entry is left (only while a notification
+// area is there to bring it back from); Restore brings it back. Removing the icon while the
+// window is hidden in it turns the window back into a minimised one with its task-bar entry.
+// When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
+// to the end; it is not added again, also when the log-off is cancelled. When the desktop's
+// tray host restarts, the icon comes back in the new one.
+//
+// The mouse, as Qt reports it: an XEmbed tray host (a window of the icon's own inside the
+// host) reports presses of the left, right and middle button and double-clicks of the left
+// one. The right button's release is read from the icon's window, so imRightClickUp acts on
+// the release; a right or middle double-click counts as single clicks. A StatusNotifierItem
+// host reports no mouse buttons, only its own requests: activation, secondary activation
+// and context menu. The context menu request stands for imRightClickUp; as it has no
+// double-click, its activation stands for imDoubleClick, or the window could never be
+// brought back from the icon. Everything else does nothing.
+class TTrayIcon : public TComponent {
+public:
+    explicit TTrayIcon(TComponent* Owner);
+    ~TTrayIcon() override;
+
+    bool Visible() const { return IsVisible; }
+    // On: adds the icon. When no notification area can take it, this fails with
+    // CannotCreateMessage, worded as a failure to read Visible while a design is built.
+    void SetVisible(bool Visible);
+
+    // The menu the icon opens on PopupMenuOn (nullptr: none).
+    TPopupMenu* PopupMenu() const { return Menu; }
+    void SetPopupMenu(TPopupMenu* Menu);
+
+    TTrayIconMouse PopupMenuOn() const { return PopupOn; }
+    void SetPopupMenuOn(TTrayIconMouse Command) { PopupOn = Command; }
+    TTrayIconMouse RestoreOn() const { return RestoreCommand; }
+    void SetRestoreOn(TTrayIconMouse Command) { RestoreCommand = Command; }
+
+    // The icon's tooltip, Windows-1254 like every caption; empty: none.
+    const std::string& Hint() const { return IconHint; }
+    void SetHint(std::string Hint);
+
+    // Brings the application's main window back: un-minimised, shown with its task-bar
+    // entry, in front and active. Also when it is open already.
+    void Restore();
+
+    static constexpr const char* CannotCreateMessage =
+        "Cannot Create System Shell Notification Icon";
+
+protected:
+    void NameChanged() override;
+    void Notification(TComponent* Component) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> Data;
+    TPopupMenu* Menu = nullptr;
+    TTrayIconMouse PopupOn = imNone;
+    TTrayIconMouse RestoreCommand = imNone;
+    std::string IconHint;
+    bool IsVisible = false;
+};

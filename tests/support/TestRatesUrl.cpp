@@ -1,0 +1,9 @@
+#include "support/TestRatesUrl.h"
+
+#include "RatesPageUrl.h"
+
+std::string TestRatesUrl;
+
+std::string RatesPageUrl() {
+    return TestRatesUrl;
+}
