@@ -13,6 +13,7 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
+#include "components/internal/TrayAvailability.h"
 #include "rates.h"
 
 TForm1* Form1 = nullptr;
@@ -84,8 +85,11 @@ BENCHMARK(BM_RawExchange)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    // No display needed: the form is built and refreshed, never shown.
+    // No display needed: the form is built and refreshed, never shown. The offscreen
+    // platform has no notification area, so the tray icon is told there is one, as the
+    // component layer's tests do.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    SetTrayAvailabilityCheck([] { return true; });
     Changing = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))});
     Steady = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage(2))});

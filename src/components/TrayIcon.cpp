@@ -44,7 +44,11 @@ struct TTrayIcon::Private : QObject {
 };
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
-    Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
+    // The application's icon as Initialize set it: the same decoded pictures, not a second
+    // copy of all eight sizes (some 360 KB).
+    const QIcon Shown = QApplication::windowIcon();
+    Tray =
+        new QSystemTrayIcon(Shown.isNull() ? ApplicationIcon() : Shown, QtParentFor(Icon.Owner()));
     connect(Tray.data(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason Reason) { Activated(Reason); });
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
