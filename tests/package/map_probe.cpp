@@ -482,9 +482,11 @@ int main(int argc, char** argv) {
         kill(Child, SIGTERM);
         Reap(Child, ExitState, Usage, true);
     }
-    std::printf("exit=%d\nmaxrss_kb=%ld\n",
+    std::printf("exit=%d\nmaxrss_kb=%ld\ncpu_ms=%.1f\n",
                 WIFEXITED(ExitState) ? WEXITSTATUS(ExitState) : 128 + WTERMSIG(ExitState),
-                Usage.ru_maxrss);
+                Usage.ru_maxrss,
+                (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1000.0 +
+                    (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1000.0);
     XCloseDisplay(X);
     return Clean ? 0 : 1;
 }
