@@ -76,7 +76,8 @@ def main():
     floor = refresh["BM_RawExchange/real_time"]
     for name, what, target in (("BM_Refresh/0/real_time", "one refresh (Button1Click), new rates", "≤ 1.5"),
                                ("BM_Refresh/1/real_time", "one refresh, same rates (captions unchanged)", "≤ 1.5"),
-                               ("BM_GetAndExtract/real_time", "Get + ExtractRates only (no captions)", "—")):
+                               ("BM_GetAndExtract/real_time", "Get + ExtractRates only (no captions)", "—"),
+                               ("BM_Captions/real_time", "the four captions alone, changing", "—")):
         ours = refresh[name]
         print(f"| {what} | {ours / 1000:.0f} µs | {floor / 1000:.0f} µs "
               f"(raw socket) | {ours / floor:.2f} | {target} |")
