@@ -79,6 +79,9 @@ def main():
                                ("BM_GetAndExtract/real_time", "Get + ExtractRates only (no captions)", "—"),
                                ("BM_Captions/real_time", "the four captions alone, changing", "—")):
         ours = refresh[name]
+        if name.startswith("BM_Captions"):
+            print(f"| {what} | {ours / 1000:.0f} µs | — | — | — |")
+            continue
         print(f"| {what} | {ours / 1000:.0f} µs | {floor / 1000:.0f} µs "
               f"(raw socket) | {ours / floor:.2f} | {target} |")
 
