@@ -16,6 +16,8 @@ namespace {
 constexpr int StopCheckMs = 100;
 // A request head larger than this is no request of ours.
 constexpr std::size_t MaxRequestBytes = 64 * 1024;
+// Connections waiting to be accepted; a benchmark has one at a time.
+constexpr int ListenBacklog = 64;
 
 [[noreturn]] void Fail(const char* What) {
     throw std::runtime_error(std::string("LoopbackServer: ") + What + ": " + std::strerror(errno));
@@ -53,7 +55,7 @@ LoopbackServer::LoopbackServer(std::vector<std::string> Answers, int Port)
     ::setsockopt(ListenFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
     sockaddr_in Address = Loopback(Port);
     if (::bind(ListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
-        ::listen(ListenFd, 64) != 0) {
+        ::listen(ListenFd, ListenBacklog) != 0) {
         Fail("bind/listen");
     }
     socklen_t Length = sizeof Address;

@@ -46,10 +46,17 @@
 
 namespace {
 
+// Defaults of --timeout and --settle: a hang guard generous for a loaded machine, and long
+// enough after mapping for the first paint to be done.
+constexpr double DefaultTimeoutSeconds = 30;
+constexpr int DefaultSettleMs = 1000;
+// How often the waits look again whether the program has exited meanwhile.
+constexpr int ExitCheckMs = 100;
+
 struct Options {
     std::optional<std::string> Title;
-    double TimeoutSeconds = 30;
-    int SettleMs = 1000;
+    double TimeoutSeconds = DefaultTimeoutSeconds;
+    int SettleMs = DefaultSettleMs;
     int IdleSeconds = 0;
     std::string SmapsFile;
     bool DismissDialogs = false;
@@ -126,7 +133,6 @@ public:
         Utf8String = XInternAtom(X, "UTF8_STRING", False);
         WindowType = XInternAtom(X, "_NET_WM_WINDOW_TYPE", False);
         TypeDialog = XInternAtom(X, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        XEmbedInfo = XInternAtom(X, "_XEMBED_INFO", False);
         WmProtocols = XInternAtom(X, "WM_PROTOCOLS", False);
         WmDeleteWindow = XInternAtom(X, "WM_DELETE_WINDOW", False);
         // New top-level windows show up as CreateNotify on the root.
@@ -167,20 +173,6 @@ public:
             }
         }
         return Result;
-    }
-
-    bool HasProperty(Window W, Atom Property) {
-        Atom Type = None;
-        int Format = 0;
-        unsigned long Count = 0, After = 0;
-        unsigned char* Data = nullptr;
-        const bool Found = XGetWindowProperty(X, W, Property, 0, 1, False, AnyPropertyType, &Type,
-                                              &Format, &Count, &After, &Data) == Success &&
-                           Type != None;
-        if (Data != nullptr) {
-            XFree(Data);
-        }
-        return Found;
     }
 
     long Pid(Window W) {
@@ -234,8 +226,7 @@ public:
 
     Display* X;
     Window Root;
-    Atom NetWmPid, NetWmName, Utf8String, WindowType, TypeDialog, XEmbedInfo, WmProtocols,
-        WmDeleteWindow;
+    Atom NetWmPid, NetWmName, Utf8String, WindowType, TypeDialog, WmProtocols, WmDeleteWindow;
     std::vector<Window> AlreadyMapped;
 };
 
@@ -393,7 +384,7 @@ int main(int argc, char** argv) {
     std::vector<Window> Pending;
     while (Main == 0 && !Exited) {
         XEvent Event{};
-        const bool Got = NextEvent(X, Event, std::min(Deadline, NowMs() + 100));
+        const bool Got = NextEvent(X, Event, std::min(Deadline, NowMs() + ExitCheckMs));
         Exited = Reap(Child, ExitState, Usage, false);
         if (!Got) {
             if (NowMs() >= Deadline) {
@@ -474,7 +465,7 @@ int main(int argc, char** argv) {
         const double ExitDeadline = NowMs() + Opt.TimeoutSeconds * 1000;
         while (!(Exited = Reap(Child, ExitState, Usage, false)) && NowMs() < ExitDeadline) {
             XEvent Event{};
-            NextEvent(X, Event, NowMs() + 50);
+            NextEvent(X, Event, NowMs() + ExitCheckMs);
         }
         Clean = Exited && WIFEXITED(ExitState) && WEXITSTATUS(ExitState) == 0;
     }
