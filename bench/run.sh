@@ -47,7 +47,8 @@ server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 
 probe=$PWD/$build/tests/package/kur_map_probe
-bash tests/package/with-desktop.sh --probe "$probe" -- \
+# A generous bound: twenty start-ups of each program and the idle minutes.
+bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
     bash bench/desktop-runs.sh "$PWD/$out" "$PWD/$build" 2>"$out/desktop.log"
 
 /usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"

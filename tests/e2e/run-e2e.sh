@@ -3,11 +3,13 @@
 # an Xvfb display (on a free display number), the openbox window manager, the trayer
 # notification area (XEmbed), and a D-Bus session in which the accessibility bus starts
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
-# its logs) and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+# its logs) and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
-#   run-e2e.sh [--no-tray] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
+#   run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
 #
 #   --no-tray   start no tray host (for runs that check the program without one)
+#   --no-a11y   leave Qt's accessibility bridge off unless an assistive technology asks
+#               (for measurements, which forcing it on would skew)
 #   --timeout   bound on the whole command (default 240 s); past it everything is ended
 #   --out       keep logs and screenshots there (default: a temporary folder, removed)
 #
@@ -25,11 +27,13 @@ readonly STOP_TIMEOUT_S=5
 readonly SCREEN="1024x768x24"
 
 with_tray=1
+force_a11y=1
 limit=240
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-tray) with_tray=0; shift ;;
+        --no-a11y) force_a11y=0; shift ;;
         --timeout) limit=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --) shift; break ;;
@@ -37,7 +41,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: run-e2e.sh [--no-tray] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    echo "usage: run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
     exit 2
 fi
 
@@ -141,10 +145,12 @@ echo "run-e2e: desktop on $DISPLAY (tray: $with_tray), logs in $out"
 
 # The command, bounded in time, in a D-Bus session of its own. timeout puts itself and
 # everything below it into a new process group, which cleanup ends as a whole.
+a11y=()
+if [ "$force_a11y" = 1 ]; then a11y=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1); fi
 status=0
 env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER -u LC_ALL -u LANGUAGE \
     LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" QT_QPA_PLATFORM=xcb \
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    "${a11y[@]}" \
     timeout --kill-after="$STOP_TIMEOUT_S" "$limit" dbus-run-session -- "$@" &
 group=$!
 wait "$group" || status=$?

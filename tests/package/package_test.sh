@@ -18,6 +18,8 @@ fi
 # Bounds, as hang guards only: making the package, and the program's start and exit.
 readonly CPACK_TIMEOUT_S=300
 readonly START_TIMEOUT_S=60
+# The whole desktop run: the desktop coming up, the start above, the close.
+readonly DESKTOP_TIMEOUT_S=180
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kur-package.XXXXXX")
 installed=0
@@ -56,7 +58,7 @@ appstreamcli validate --no-net /usr/share/metainfo/io.github.kur.Kur.metainfo.xm
 
 # The installed program fetches from the bank's real server, which this machine cannot
 # reach: it reports that, and the window then opens all the same.
-result=$("$here/with-desktop.sh" --probe "$probe" -- \
+result=$("$here/../e2e/run-e2e.sh" --no-a11y --timeout "$DESKTOP_TIMEOUT_S" -- \
     "$probe" --title Kur --timeout "$START_TIMEOUT_S" --settle 500 --dismiss-dialogs --close \
     -- /usr/bin/kur 2>"$work/desktop.log") || true
 echo "$result"
