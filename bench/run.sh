@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build-bench}
 port=${BENCH_PORT:-47321}

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Kur needs.
+# Installs the Debian packages that Kur needs, by group:
+#   install-deps.sh run    what building and running Kur need (scripts/run.sh)
+#   install-deps.sh test   that, and what testing, fuzzing and benchmarking add
+#                          (scripts/test.sh, scripts/fuzz.sh, bench/run.sh, CI)
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
-packages=(
+run_packages=(
   # build
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # sanitizers and fuzzing
-  clang libclang-rt-14-dev
   # fonts the window registers from the program
   fonts-wine fonts-dejavu-core fonts-dejavu-extra
+)
+
+test_packages=(
+  # unit tests, benchmarks, formatting, and the scripts' own tools
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format git
+  # sanitizers and fuzzing; llvm brings llvm-symbolizer for readable stacks of a finding
+  clang libclang-rt-14-dev llvm
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
@@ -20,6 +27,12 @@ packages=(
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh run|test" >&2; exit 2 ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -30,6 +43,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Wait for another apt-get (a parallel run of these scripts) instead of failing on its lock.
+  apt=($SUDO apt-get -o DPkg::Lock::Timeout=600)
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

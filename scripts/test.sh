@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_TESTS=ON \
     -DKUR_WERROR="${KUR_WERROR:-OFF}" \
     -DKUR_SANITIZE="${KUR_SANITIZE:-OFF}"
 cmake --build "$build_dir" -j"$(nproc)"
