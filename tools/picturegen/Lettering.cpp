@@ -5,7 +5,7 @@
 
 #include "core/Exception.h"
 
-Lettering::Lettering(const QString& FontFile, int PixelSize)
+Lettering::Lettering(const QString& FontFile, double PixelSize)
     // Unhinted outlines: FreeType's hinting differs between releases, the outlines do not.
     : Font(FontFile, PixelSize, QFont::PreferNoHinting) {
     if (!Font.isValid()) {

@@ -9,7 +9,7 @@
 // fontconfig says about hinting, subpixel order or substitutes.
 class Lettering {
 public:
-    Lettering(const QString& FontFile, int PixelSize);
+    Lettering(const QString& FontFile, double PixelSize);
 
     // The outline of Text with the pen starting at (0, 0) on the baseline.
     QPainterPath Outline(const QString& Text) const;

@@ -28,6 +28,9 @@ struct Span {
     int First;
     int Last;
     int Length() const { return Last - First + 1; }
+    // The same pixels at another scale: from the scaled left edge of the first pixel to
+    // the scaled right edge of the last one.
+    Span At(Scale S) const { return {S.Of(First), S.Of(Last + 1) - 1}; }
 };
 
 constexpr Span BandColumns{2, 197};
@@ -42,6 +45,7 @@ constexpr Span EuroRow{58, 75};
 constexpr int SignLeft = 4;
 constexpr int SignToWordGap = 3;
 constexpr int ArrowsLeft = 54;
+constexpr Span LastColumnSpan{PictureWidth - 1, PictureWidth - 1};
 
 QRect CellRect(Span Columns, Span Rows) {
     return QRect(Columns.First, Rows.First, Columns.Length(), Rows.Length());
@@ -51,14 +55,18 @@ int Blend(int From, int To, double T) {
     return static_cast<int>(std::lround(From + (To - From) * T));
 }
 
-void FillTitleBand(QPainter& Painter) {
-    const int Steps = BandRows.Length() - 1;
-    for (int Y = BandRows.First; Y <= BandRows.Last; ++Y) {
-        const double T = static_cast<double>(Y - BandRows.First) / Steps;
+// One line of colour per pixel row, from the top colour to the bottom one, so the band
+// stays a smooth gradient at every scale.
+void FillTitleBand(QPainter& Painter, Scale At) {
+    const Span Rows = BandRows.At(At);
+    const Span Columns = BandColumns.At(At);
+    const int Steps = Rows.Length() - 1;
+    for (int Y = Rows.First; Y <= Rows.Last; ++Y) {
+        const double T = static_cast<double>(Y - Rows.First) / Steps;
         const QColor Line(Blend(BandTop.red(), BandBottom.red(), T),
                           Blend(BandTop.green(), BandBottom.green(), T),
                           Blend(BandTop.blue(), BandBottom.blue(), T));
-        Painter.fillRect(QRect(BandColumns.First, Y, BandColumns.Length(), 1), Line);
+        Painter.fillRect(QRect(Columns.First, Y, Columns.Length(), 1), Line);
     }
 }
 
@@ -80,24 +88,29 @@ void RequireInside(const QPainterPath& Placed, const QRect& Room, const QString&
     }
 }
 
-void DrawHeading(QPainter& Painter, const Lettering& Words, const QString& Text, Span Columns) {
+void DrawHeading(QPainter& Painter, const Lettering& Words, const QString& Text, Span Columns,
+                 Scale At) {
+    const Span Rows = HeadingRow.At(At);
+    Columns = Columns.At(At);
     const QPainterPath Outline = Words.Outline(Text);
     const double InkLeft = Columns.First + (Columns.Length() - Outline.boundingRect().width()) / 2;
-    const QPainterPath Heading = Placed(Outline, InkLeft, CentredBaseline(Words, HeadingRow));
-    RequireInside(Heading, CellRect(Columns, HeadingRow), Text);
+    const QPainterPath Heading = Placed(Outline, InkLeft, CentredBaseline(Words, Rows));
+    RequireInside(Heading, CellRect(Columns, Rows), Text);
     Painter.fillPath(Heading, TextGrey);
 }
 
 void DrawCurrency(QPainter& Painter, const Lettering& Words, const Lettering& Signs,
-                  const QString& Sign, const QString& Name, Span Rows) {
+                  const QString& Sign, const QString& Name, Span Rows, Scale At) {
+    Rows = Rows.At(At);
+    const Span Cell = CellColumns[0].At(At);
     const double Baseline = CentredBaseline(Words, Rows);
-    const QRect Room(CellColumns[0].First, Rows.First, ArrowsLeft - CellColumns[0].First,
-                     Rows.Length());
+    const QRect Room(Cell.First, Rows.First, At.Of(ArrowsLeft) - Cell.First, Rows.Length());
     const QPainterPath SignPath =
-        Placed(Signs.Outline(Sign), CellColumns[0].First + SignLeft, Baseline);
+        Placed(Signs.Outline(Sign), Cell.First + SignLeft * At.Factor(), Baseline);
     RequireInside(SignPath, Room, Sign);
     Painter.fillPath(SignPath, SignRed);
-    const double WordLeft = std::ceil(SignPath.boundingRect().right()) + SignToWordGap;
+    const double WordLeft =
+        std::ceil(SignPath.boundingRect().right()) + std::round(SignToWordGap * At.Factor());
     const QPainterPath Word = Placed(Words.Outline(Name), WordLeft, Baseline);
     RequireInside(Word, Room, Name);
     Painter.fillPath(Word, TextGrey);
@@ -105,24 +118,29 @@ void DrawCurrency(QPainter& Painter, const Lettering& Words, const Lettering& Si
 
 }  // namespace
 
-QImage DrawTablePicture(const Lettering& Words, const Lettering& Signs) {
-    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
+QImage DrawTablePicture(const Lettering& Words, const Lettering& Signs, Scale At) {
+    const int Height = At.Of(PictureHeight);
+    QImage Picture(At.Of(PictureWidth), Height, QImage::Format_RGB32);
     Picture.fill(Ground);
 
     QPainter Painter(&Picture);
-    Painter.fillRect(QRect(PictureWidth - 1, 0, 1, PictureHeight), LastColumn);
-    FillTitleBand(Painter);
+    const Span Last = LastColumnSpan.At(At);
+    Painter.fillRect(QRect(Last.First, 0, Last.Length(), Height), LastColumn);
+    FillTitleBand(Painter, At);
     for (const Span Rows : {HeadingRow, DollarRow, EuroRow}) {
         for (const Span Columns : CellColumns) {
-            Painter.fillRect(CellRect(Columns, Rows), CellFill);
+            Painter.fillRect(CellRect(Columns.At(At), Rows.At(At)), CellFill);
         }
     }
 
+    // The lettering is drawn at the scaled size from the outlines, never stretched.
     Painter.setRenderHint(QPainter::Antialiasing);
-    DrawHeading(Painter, Words, QString::fromUtf8("Döviz Alış"), CellColumns[1]);
-    DrawHeading(Painter, Words, QString::fromUtf8("Döviz Satış"), CellColumns[2]);
-    DrawCurrency(Painter, Words, Signs, QStringLiteral("$"), QStringLiteral("Dolar"), DollarRow);
-    DrawCurrency(Painter, Words, Signs, QString::fromUtf8("€"), QStringLiteral("Euro"), EuroRow);
+    DrawHeading(Painter, Words, QString::fromUtf8("Döviz Alış"), CellColumns[1], At);
+    DrawHeading(Painter, Words, QString::fromUtf8("Döviz Satış"), CellColumns[2], At);
+    DrawCurrency(Painter, Words, Signs, QStringLiteral("$"), QStringLiteral("Dolar"), DollarRow,
+                 At);
+    DrawCurrency(Painter, Words, Signs, QString::fromUtf8("€"), QStringLiteral("Euro"), EuroRow,
+                 At);
     Painter.end();
 
     return Picture.convertToFormat(QImage::Format_RGB888);
