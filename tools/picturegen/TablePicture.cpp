@@ -29,9 +29,19 @@ struct Span {
     int Last;
     int Length() const { return Last - First + 1; }
     // The same pixels at another scale: from the scaled left edge of the first pixel to
-    // the scaled right edge of the last one.
-    Span At(Scale S) const { return {S.Of(First), S.Of(Last + 1) - 1}; }
+    // the scaled right edge of the last one, with the edges rounded where they land in the
+    // window when the picture's first pixel lies at Offset there.
+    Span At(Scale S, int Offset = 0) const {
+        return {S.Of(Offset + First) - S.Of(Offset), S.Of(Offset + Last + 1) - S.Of(Offset) - 1};
+    }
 };
+
+// The central bank's table lies one pixel down in the window, and its value fields and
+// marks are placed at their own scaled coordinates: rows rounded from there meet them exactly.
+constexpr int WindowTop = 1;
+Span Rows(Span Design, Scale At) {
+    return Design.At(At, WindowTop);
+}
 
 constexpr Span BandColumns{2, 197};
 constexpr Span BandRows{1, 17};
@@ -58,11 +68,11 @@ int Blend(int From, int To, double T) {
 // One line of colour per pixel row, from the top colour to the bottom one, so the band
 // stays a smooth gradient at every scale.
 void FillTitleBand(QPainter& Painter, Scale At) {
-    const Span Rows = BandRows.At(At);
+    const Span Band = Rows(BandRows, At);
     const Span Columns = BandColumns.At(At);
-    const int Steps = Rows.Length() - 1;
-    for (int Y = Rows.First; Y <= Rows.Last; ++Y) {
-        const double T = static_cast<double>(Y - Rows.First) / Steps;
+    const int Steps = Band.Length() - 1;
+    for (int Y = Band.First; Y <= Band.Last; ++Y) {
+        const double T = static_cast<double>(Y - Band.First) / Steps;
         const QColor Line(Blend(BandTop.red(), BandBottom.red(), T),
                           Blend(BandTop.green(), BandBottom.green(), T),
                           Blend(BandTop.blue(), BandBottom.blue(), T));
@@ -90,21 +100,21 @@ void RequireInside(const QPainterPath& Placed, const QRect& Room, const QString&
 
 void DrawHeading(QPainter& Painter, const Lettering& Words, const QString& Text, Span Columns,
                  Scale At) {
-    const Span Rows = HeadingRow.At(At);
+    const Span Heading = Rows(HeadingRow, At);
     Columns = Columns.At(At);
     const QPainterPath Outline = Words.Outline(Text);
     const double InkLeft = Columns.First + (Columns.Length() - Outline.boundingRect().width()) / 2;
-    const QPainterPath Heading = Placed(Outline, InkLeft, CentredBaseline(Words, Rows));
-    RequireInside(Heading, CellRect(Columns, Rows), Text);
-    Painter.fillPath(Heading, TextGrey);
+    const QPainterPath Placing = Placed(Outline, InkLeft, CentredBaseline(Words, Heading));
+    RequireInside(Placing, CellRect(Columns, Heading), Text);
+    Painter.fillPath(Placing, TextGrey);
 }
 
 void DrawCurrency(QPainter& Painter, const Lettering& Words, const Lettering& Signs,
-                  const QString& Sign, const QString& Name, Span Rows, Scale At) {
-    Rows = Rows.At(At);
+                  const QString& Sign, const QString& Name, Span Row, Scale At) {
+    Row = Rows(Row, At);
     const Span Cell = CellColumns[0].At(At);
-    const double Baseline = CentredBaseline(Words, Rows);
-    const QRect Room(Cell.First, Rows.First, At.Of(ArrowsLeft) - Cell.First, Rows.Length());
+    const double Baseline = CentredBaseline(Words, Row);
+    const QRect Room(Cell.First, Row.First, At.Of(ArrowsLeft) - Cell.First, Row.Length());
     const QPainterPath SignPath =
         Placed(Signs.Outline(Sign), Cell.First + SignLeft * At.Factor(), Baseline);
     RequireInside(SignPath, Room, Sign);
@@ -127,9 +137,9 @@ QImage DrawTablePicture(const Lettering& Words, const Lettering& Signs, Scale At
     const Span Last = LastColumnSpan.At(At);
     Painter.fillRect(QRect(Last.First, 0, Last.Length(), Height), LastColumn);
     FillTitleBand(Painter, At);
-    for (const Span Rows : {HeadingRow, DollarRow, EuroRow}) {
+    for (const Span Row : {HeadingRow, DollarRow, EuroRow}) {
         for (const Span Columns : CellColumns) {
-            Painter.fillRect(CellRect(Columns.At(At), Rows.At(At)), CellFill);
+            Painter.fillRect(CellRect(Columns.At(At), Rows(Row, At)), CellFill);
         }
     }
 

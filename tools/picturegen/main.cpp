@@ -45,8 +45,9 @@ void Write(const QImage& Picture, const QDir& Folder, const QString& Name) {
 QStringList WriteWindowPictures(const QDir& Folder, const QString& Prefix, Scale At) {
     const Lettering Words(WordsFont, WordsPixelSize * At.Factor());
     const Lettering Signs(SignsFont, SignsPixelSize * At.Factor());
-    const QStringList Names = {Prefix + QStringLiteral("table.png"), Prefix + QStringLiteral("up.png"),
-                               Prefix + QStringLiteral("down.png"), Prefix + QStringLiteral("flat.png")};
+    const QStringList Names = {
+        Prefix + QStringLiteral("table.png"), Prefix + QStringLiteral("up.png"),
+        Prefix + QStringLiteral("down.png"), Prefix + QStringLiteral("flat.png")};
     Write(DrawTablePicture(Words, Signs, At), Folder, Names[0]);
     Write(DrawUpArrow(At), Folder, Names[1]);
     Write(DrawDownArrow(At), Folder, Names[2]);
