@@ -13,6 +13,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -371,6 +372,100 @@ TEST(MarkShapeTest, DownArrowIsTheUpArrowMirroredTopToBottomInRed) {
         }
     }
 }
+
+// --- the window's pictures at other scales ---------------------------------------------------
+
+// The window scales by n / 13; the pictures are stored for every n up to 26 (twice the size)
+// and for 39 (three times).
+int Scaled(int Length, int Multiplier) {
+    return (Length * Multiplier + 6) / 13;
+}
+
+QString ScaledPath(int Multiplier, const char* Name) {
+    return QStringLiteral(":/kur/scaled/%1-13/%2.png").arg(Multiplier).arg(QLatin1String(Name));
+}
+
+class ScaledPictureTest : public testing::TestWithParam<int> {};
+
+TEST_P(ScaledPictureTest, MarksRepeatTheirPixelsInBlocks) {
+    const int Multiplier = GetParam();
+    for (const auto& [Name, Design] : {std::pair{"up", UpPath}, std::pair{"down", DownPath},
+                                       std::pair{"flat", FlatPath}}) {
+        SCOPED_TRACE(Name);
+        const QImage Small = Load(Design);
+        const QImage Large = Load(ScaledPath(Multiplier, Name));
+        ASSERT_EQ(Large.size(), QSize(Scaled(13, Multiplier), Scaled(24, Multiplier)));
+        // Each pixel of the design is a solid block from its scaled left and top edges to the
+        // next pixel's, so every colour is one of the design's and the shapes keep their
+        // proportions to a pixel; at twice and three times the size that repeats each pixel.
+        int Mismatches = 0;
+        for (int Y = 0; Y < 24; ++Y) {
+            for (int X = 0; X < 13; ++X) {
+                for (int ToY = Scaled(Y, Multiplier); ToY < Scaled(Y + 1, Multiplier); ++ToY) {
+                    for (int ToX = Scaled(X, Multiplier); ToX < Scaled(X + 1, Multiplier); ++ToX) {
+                        if (Large.pixel(ToX, ToY) != Small.pixel(X, Y) && Mismatches++ < 5) {
+                            ADD_FAILURE() << ToX << "," << ToY << " is " << Hex(Large.pixel(ToX, ToY))
+                                          << ", the design's " << X << "," << Y << " "
+                                          << Hex(Small.pixel(X, Y));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (Multiplier % 13 == 0) {
+        const QImage Small = Load(UpPath);
+        EXPECT_EQ(Load(ScaledPath(Multiplier, "up")),
+                  Small.scaled(Small.size() * (Multiplier / 13), Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation));
+    }
+}
+
+TEST_P(ScaledPictureTest, TableKeepsItsColoursAndItsLetteringIsDrawnAtTheScaledSize) {
+    const int Multiplier = GetParam();
+    const QImage Table = Load(ScaledPath(Multiplier, "table"));
+    ASSERT_EQ(Table.size(), QSize(Scaled(201, Multiplier), Scaled(79, Multiplier)));
+    // Rows are rounded where they land in the window, one pixel below the picture's top.
+    const auto Row = [Multiplier](int Y) { return Scaled(Y + 1, Multiplier) - Scaled(1, Multiplier); };
+    const auto Column = [Multiplier](int X) { return Scaled(X, Multiplier); };
+    EXPECT_EQ(Hex(Table.pixel(Table.width() - 1, Table.height() / 2)), Hex(White));
+    EXPECT_EQ(Hex(Table.pixel(Column(200), 0)), Hex(White));
+    EXPECT_EQ(Hex(Table.pixel(Column(200) - 1, Row(40))), Hex(Ground));
+    // The value cells, corner to corner, and the gutters beside them.
+    const QRect Cells[] = {QRect(QPoint(74, 38), QPoint(131, 55)),
+                           QRect(QPoint(134, 58), QPoint(197, 75))};
+    for (const QRect& Cell : Cells) {
+        const QRect Area(QPoint(Column(Cell.left()), Row(Cell.top())),
+                         QPoint(Column(Cell.right() + 1) - 1, Row(Cell.bottom() + 1) - 1));
+        for (const QPoint Corner : {Area.topLeft(), Area.bottomRight()}) {
+            EXPECT_EQ(Hex(Table.pixel(Corner)), Hex(CellFill)) << Corner.x() << "," << Corner.y();
+        }
+        EXPECT_EQ(Hex(Table.pixel(Area.topLeft() - QPoint(1, 1))), Hex(Ground));
+        EXPECT_EQ(Hex(Table.pixel(Area.bottomRight() + QPoint(1, 1))), Hex(Ground));
+    }
+    // The band runs from its top colour to its bottom colour over its scaled rows.
+    EXPECT_EQ(QColor(Table.pixel(Column(100), Row(1))), QColor(207, 215, 214));
+    EXPECT_EQ(QColor(Table.pixel(Column(100), Row(18) - 1)), QColor(238, 240, 235));
+    // The headings are drawn anew at the scaled size, not stretched from the small picture
+    // by either of the ways a picture is stretched.
+    const QRect Headings(QPoint(Column(74), Row(20)), QPoint(Column(198) - 1, Row(36) - 1));
+    const QImage Small = Load(TablePath);
+    for (const Qt::TransformationMode Mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+        const QImage Stretched = Small.scaled(Table.size(), Qt::IgnoreAspectRatio, Mode);
+        EXPECT_NE(Table.copy(Headings), Stretched.copy(Headings)) << Mode;
+    }
+    int Ink = 0;
+    for (int Y = Headings.top(); Y <= Headings.bottom(); ++Y) {
+        for (int X = Headings.left(); X <= Headings.right(); ++X) {
+            Ink += qGray(Table.pixel(X, Y)) < qGray(CellFill) - 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(Ink, 0) << "the headings show no lettering";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledPictureTest,
+                         testing::Values(14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 39),
+                         [](const auto& Info) { return std::to_string(Info.param) + "_13"; });
 
 // --- the application icon ---------------------------------------------------------------------
 
