@@ -17,6 +17,7 @@
 
 #include "components/Form.h"
 #include "components/Image.h"
+#include "components/internal/WindowPictures.h"
 #include "core/Exception.h"
 
 namespace {
@@ -126,8 +127,7 @@ struct Scaling {
     const char* Picture;
     int Multiplier;
     int Divisor;
-    QSize Size;          // the picture's design size times the scale, rounded
-    const char* Stored;  // the picture drawn for exactly that scale; nullptr: none is stored
+    QSize Size;  // the picture's design size times the scale, rounded
 };
 
 void PrintTo(const Scaling& Row, std::ostream* Out) {
@@ -159,41 +159,39 @@ TEST_P(ScalingTest, PictureScalesWithTheControlAndFillsIt) {
     Form->ChangeScale(Row.Multiplier, Row.Divisor);
     EXPECT_EQ(QSize(Image->PictureWidth(), Image->PictureHeight()), Row.Size);
     EXPECT_EQ(Image->Widget()->size(), Row.Size);
-    const QImage Design =
-        QImage(QStringLiteral(":/kur/%1.png").arg(QLatin1String(Row.Picture)))
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage Design = QImage(QStringLiteral(":/kur/%1.png").arg(QLatin1String(Row.Picture)))
+                              .convertToFormat(QImage::Format_RGB32);
     Form->SetClientWidth(Row.Size.width() + 20);
     Form->SetClientHeight(Row.Size.height() + 20);
     const QImage Result = Shown();
-    if (Row.Stored != nullptr) {
-        EXPECT_EQ(Result, QImage(QString::fromLatin1(Row.Stored)).convertToFormat(QImage::Format_RGB32));
-    }
+    // Drawn for that scale, not stretched from the design's size.
+    const Scale At{Row.Multiplier, Row.Divisor};
+    const QImage Expected =
+        std::string(Row.Picture) == "up" ? DrawUpArrow(At) : DrawTablePicture(At);
+    EXPECT_EQ(Result, Expected.convertToFormat(QImage::Format_RGB32));
     if (std::string(Row.Picture) == "up") {
         // Pixel art stays in its own solid colours at any scale.
         EXPECT_EQ(Colours(Result), Colours(Design));
     } else {
         // The table: its cells' colour in the middle of the dollar buying cell.
-        const QColor Cell = Result.pixelColor(Row.Size.width() * 102 / 201, Row.Size.height() * 46 / 79);
+        const QColor Cell =
+            Result.pixelColor(Row.Size.width() * 102 / 201, Row.Size.height() * 46 / 79);
         EXPECT_NEAR(Cell.blue(), 247, 2);
         EXPECT_NEAR(Cell.red(), 255, 2);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, ScalingTest,
-    testing::Values(
-        Scaling{"ArrowAtAStoredScale", "up", 16, 13, QSize(16, 30), ":/kur/scaled/16-13/up.png"},
-        Scaling{"TableAtAStoredScale", "table", 25, 13, QSize(387, 152),
-                ":/kur/scaled/25-13/table.png"},
-        // Same factor in other terms.
-        Scaling{"ArrowAtTwice", "up", 2, 1, QSize(26, 48), ":/kur/scaled/26-13/up.png"},
-        // 1.4 lies between the stored 18 / 13 and 19 / 13.
-        Scaling{"ArrowBetweenStoredScales", "up", 7, 5, QSize(18, 34), nullptr},
-        Scaling{"TableBetweenStoredScales", "table", 7, 5, QSize(281, 111), nullptr},
-        // Beyond the largest stored scale (3).
-        Scaling{"ArrowAboveTheLargest", "up", 4, 1, QSize(52, 96), nullptr},
-        Scaling{"TableAboveTheLargest", "table", 4, 1, QSize(804, 316), nullptr}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Scales, ScalingTest,
+                         testing::Values(
+                             // What a 120 and a 192 dpi screen give the window.
+                             Scaling{"ArrowAt120Dpi", "up", 16, 13, QSize(16, 30)},
+                             Scaling{"TableAt192Dpi", "table", 25, 13, QSize(387, 152)},
+                             Scaling{"ArrowAtTwice", "up", 2, 1, QSize(26, 48)},
+                             // Any other factor is drawn just as well.
+                             Scaling{"ArrowAtSevenFifths", "up", 7, 5, QSize(18, 34)},
+                             Scaling{"TableAtSevenFifths", "table", 7, 5, QSize(281, 111)},
+                             Scaling{"TableAtFourTimes", "table", 4, 1, QSize(804, 316)}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
     Image->SetAutoSize(true);

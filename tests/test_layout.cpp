@@ -27,6 +27,7 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
+#include "components/internal/Pictures.h"
 #include "core/MulDiv.h"
 
 // Nothing here refreshes; the form only needs an address to be built.
@@ -133,13 +134,9 @@ QImage Stored(const char* Name) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// A window picture as the generator drew it for this resolution's scale.
+// A window picture as the component layer draws it for this resolution's scale.
 QImage StoredAtScale(const char* Name) {
-    const int Lines = ThisResolution()->TextHeight;
-    if (Lines == 13) {
-        return Stored(Name);
-    }
-    return QImage(QStringLiteral(":/kur/scaled/%1-13/%2.png").arg(Lines).arg(QLatin1String(Name)))
+    return StoredPicture(Name, ThisResolution()->TextHeight, 13)
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -614,8 +611,8 @@ TEST_F(MainWindowTest, TablePicturesFillTheClientWidth) {
         EXPECT_EQ(Table->PictureWidth(), Client()->width()) << Table->Name();
         EXPECT_EQ(Table->PictureHeight(), S(79)) << Table->Name();
     }
-    // The headings as the generator drew them for this scale, pixel for pixel: lettering
-    // drawn at the scaled size, not a stretched copy of the small picture.
+    // The headings as drawn for this scale, pixel for pixel: lettering set at the scaled
+    // size, not a stretched copy of the small picture.
     const QImage Table = StoredAtScale("table");
     const QRect Headings = InTable(0, QRect(QPoint(74, 20), QPoint(197, 35)));
     EXPECT_EQ(Grab().copy(Headings.translated(0, S(MarketTableTop))), Table.copy(Headings));

@@ -1,5 +1,6 @@
 // The pictures compiled into the program: read back from the resources exactly as the window
-// will read them, and checked against the geometry they are drawn to.
+// will read them, and checked against the geometry they are drawn to; and the window's
+// pictures as the program draws them at the scales a screen's resolution gives it.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "components/internal/WindowPictures.h"
 
 namespace {
 
@@ -375,25 +378,30 @@ TEST(MarkShapeTest, DownArrowIsTheUpArrowMirroredTopToBottomInRed) {
 
 // --- the window's pictures at other scales ---------------------------------------------------
 
-// The window scales by n / 13; the pictures are stored for every n up to 26 (twice the size)
-// and for 39 (three times).
+// The window scales by n / 13: the program draws its pictures for each such scale.
 int Scaled(int Length, int Multiplier) {
     return (Length * Multiplier + 6) / 13;
 }
 
-QString ScaledPath(int Multiplier, const char* Name) {
-    return QStringLiteral(":/kur/scaled/%1-13/%2.png").arg(Multiplier).arg(QLatin1String(Name));
+QImage Drawn(int Multiplier, const char* Name) {
+    const Scale At{Multiplier, 13};
+    const std::string Which(Name);
+    const QImage Picture = Which == "up"     ? DrawUpArrow(At)
+                           : Which == "down" ? DrawDownArrow(At)
+                           : Which == "flat" ? DrawFlatMark(At)
+                                             : DrawTablePicture(At);
+    return Picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 class ScaledPictureTest : public testing::TestWithParam<int> {};
 
 TEST_P(ScaledPictureTest, MarksRepeatTheirPixelsInBlocks) {
     const int Multiplier = GetParam();
-    for (const auto& [Name, Design] : {std::pair{"up", UpPath}, std::pair{"down", DownPath},
-                                       std::pair{"flat", FlatPath}}) {
+    for (const auto& [Name, Design] :
+         {std::pair{"up", UpPath}, std::pair{"down", DownPath}, std::pair{"flat", FlatPath}}) {
         SCOPED_TRACE(Name);
         const QImage Small = Load(Design);
-        const QImage Large = Load(ScaledPath(Multiplier, Name));
+        const QImage Large = Drawn(Multiplier, Name);
         ASSERT_EQ(Large.size(), QSize(Scaled(13, Multiplier), Scaled(24, Multiplier)));
         // Each pixel of the design is a solid block from its scaled left and top edges to the
         // next pixel's, so every colour is one of the design's and the shapes keep their
@@ -404,18 +412,19 @@ TEST_P(ScaledPictureTest, MarksRepeatTheirPixelsInBlocks) {
                 for (int ToY = Scaled(Y, Multiplier); ToY < Scaled(Y + 1, Multiplier); ++ToY) {
                     for (int ToX = Scaled(X, Multiplier); ToX < Scaled(X + 1, Multiplier); ++ToX) {
                         if (Large.pixel(ToX, ToY) != Small.pixel(X, Y) && Mismatches++ < 5) {
-                            ADD_FAILURE() << ToX << "," << ToY << " is " << Hex(Large.pixel(ToX, ToY))
-                                          << ", the design's " << X << "," << Y << " "
-                                          << Hex(Small.pixel(X, Y));
+                            ADD_FAILURE() << ToX << "," << ToY << " is "
+                                          << Hex(Large.pixel(ToX, ToY)) << ", the design's " << X
+                                          << "," << Y << " " << Hex(Small.pixel(X, Y));
                         }
                     }
                 }
             }
         }
     }
+    // At integer factors that is plain repetition.
     if (Multiplier % 13 == 0) {
         const QImage Small = Load(UpPath);
-        EXPECT_EQ(Load(ScaledPath(Multiplier, "up")),
+        EXPECT_EQ(Drawn(Multiplier, "up"),
                   Small.scaled(Small.size() * (Multiplier / 13), Qt::IgnoreAspectRatio,
                                Qt::FastTransformation));
     }
@@ -423,10 +432,12 @@ TEST_P(ScaledPictureTest, MarksRepeatTheirPixelsInBlocks) {
 
 TEST_P(ScaledPictureTest, TableKeepsItsColoursAndItsLetteringIsDrawnAtTheScaledSize) {
     const int Multiplier = GetParam();
-    const QImage Table = Load(ScaledPath(Multiplier, "table"));
+    const QImage Table = Drawn(Multiplier, "table");
     ASSERT_EQ(Table.size(), QSize(Scaled(201, Multiplier), Scaled(79, Multiplier)));
     // Rows are rounded where they land in the window, one pixel below the picture's top.
-    const auto Row = [Multiplier](int Y) { return Scaled(Y + 1, Multiplier) - Scaled(1, Multiplier); };
+    const auto Row = [Multiplier](int Y) {
+        return Scaled(Y + 1, Multiplier) - Scaled(1, Multiplier);
+    };
     const auto Column = [Multiplier](int X) { return Scaled(X, Multiplier); };
     EXPECT_EQ(Hex(Table.pixel(Table.width() - 1, Table.height() / 2)), Hex(White));
     EXPECT_EQ(Hex(Table.pixel(Column(200), 0)), Hex(White));
@@ -464,7 +475,9 @@ TEST_P(ScaledPictureTest, TableKeepsItsColoursAndItsLetteringIsDrawnAtTheScaledS
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledPictureTest,
-                         testing::Values(14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 39),
+                         // 108 to 192 dpi, 2 and 3 times (288 dpi), and large ones.
+                         testing::Values(14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29, 33,
+                                         39, 52),
                          [](const auto& Info) { return std::to_string(Info.param) + "_13"; });
 
 // --- the application icon ---------------------------------------------------------------------

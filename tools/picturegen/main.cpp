@@ -5,30 +5,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 
-#include "Lettering.h"
 #include "Pictures.h"
+#include "components/internal/WindowPictures.h"
 #include "core/Exception.h"
 
 namespace {
-
-// Tahoma look-alikes from Debian's fonts-wine, loaded by path so that no other font on the
-// machine can stand in for them.
-const QString WordsFont = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-const QString SignsFont = QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf");
-constexpr int WordsPixelSize = 11;
-constexpr int SignsPixelSize = 12;
-
-// The window scales by its font's new line height / 13, so its factors are n / 13. Stored:
-// every factor from the first step above 1 up to 2 (14 / 13 at 108 dpi, 16 / 13 at 120,
-// 20 / 13 at 144, 25 / 13 at 192, 26 / 13 exactly twice), and 3 (288 dpi). Scales between
-// and above are made at run time from the nearest larger stored one.
-constexpr int ScaleDivisor = 13;
-constexpr int StoredMultipliers[] = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 39};
 
 // The program shows the 32 x 32 icon; a Linux desktop asks for the others.
 constexpr int ProgramIconSize = 32;
@@ -41,45 +25,12 @@ void Write(const QImage& Picture, const QDir& Folder, const QString& Name) {
     }
 }
 
-// The window's four pictures at one scale, under Prefix; returns the names written.
-QStringList WriteWindowPictures(const QDir& Folder, const QString& Prefix, Scale At) {
-    const Lettering Words(WordsFont, WordsPixelSize * At.Factor());
-    const Lettering Signs(SignsFont, SignsPixelSize * At.Factor());
-    const QStringList Names = {
-        Prefix + QStringLiteral("table.png"), Prefix + QStringLiteral("up.png"),
-        Prefix + QStringLiteral("down.png"), Prefix + QStringLiteral("flat.png")};
-    Write(DrawTablePicture(Words, Signs, At), Folder, Names[0]);
-    Write(DrawUpArrow(At), Folder, Names[1]);
-    Write(DrawDownArrow(At), Folder, Names[2]);
-    Write(DrawFlatMark(At), Folder, Names[3]);
-    return Names;
-}
-
-// The resource list of the scaled pictures, so that it always names what was drawn.
-void WriteScaledList(const QDir& Folder, const QStringList& Names) {
-    QString Text = QStringLiteral(
-        "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n"
-        "    <!-- Written by tools/picturegen (scripts/make-pictures.sh); do not edit. -->\n"
-        "    <qresource prefix=\"/kur\">\n");
-    for (const QString& Name : Names) {
-        Text += QStringLiteral("        <file>%1</file>\n").arg(Name);
-    }
-    Text += QStringLiteral("    </qresource>\n</RCC>\n");
-    QSaveFile File(Folder.filePath(QStringLiteral("scaled.qrc")));
-    if (!File.open(QIODevice::WriteOnly) || File.write(Text.toUtf8()) < 0 || !File.commit()) {
-        throw Exception("cannot write " + File.fileName().toStdString());
-    }
-}
-
 void WriteAll(const QDir& Folder) {
-    WriteWindowPictures(Folder, QString(), Scale{});
-    QStringList Scaled;
-    for (const int Multiplier : StoredMultipliers) {
-        Scaled += WriteWindowPictures(
-            Folder, QStringLiteral("scaled/%1-%2/").arg(Multiplier).arg(ScaleDivisor),
-            Scale{Multiplier, ScaleDivisor});
-    }
-    WriteScaledList(Folder, Scaled);
+    // The window's pictures at the design's size; the program draws other sizes itself.
+    Write(DrawTablePicture(Scale{}), Folder, QStringLiteral("table.png"));
+    Write(DrawUpArrow(Scale{}), Folder, QStringLiteral("up.png"));
+    Write(DrawDownArrow(Scale{}), Folder, QStringLiteral("down.png"));
+    Write(DrawFlatMark(Scale{}), Folder, QStringLiteral("flat.png"));
     Write(DrawAppIcon(ProgramIconSize), Folder, QStringLiteral("mainicon.png"));
     for (const int Size : DesktopIconSizes) {
         Write(DrawAppIcon(Size), Folder,

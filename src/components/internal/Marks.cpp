@@ -1,6 +1,6 @@
 #include <QColor>
 
-#include "Pictures.h"
+#include "components/internal/WindowPictures.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
@@ -6,11 +7,18 @@
 #include <QString>
 #include <cmath>
 
-#include "Lettering.h"
-#include "Pictures.h"
+#include "components/internal/Lettering.h"
+#include "components/internal/WindowPictures.h"
 #include "core/Exception.h"
 
 namespace {
+
+// Tahoma look-alikes from Debian's fonts-wine, loaded by path so that no other font on the
+// machine can stand in for them: the words, and the bold currency signs.
+const QString WordsFont = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+const QString SignsFont = QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf");
+constexpr int WordsPixelSize = 11;
+constexpr int SignsPixelSize = 12;
 
 constexpr int PictureWidth = 201;
 constexpr int PictureHeight = 79;
@@ -128,7 +136,13 @@ void DrawCurrency(QPainter& Painter, const Lettering& Words, const Lettering& Si
 
 }  // namespace
 
-QImage DrawTablePicture(const Lettering& Words, const Lettering& Signs, Scale At) {
+bool TableLetteringAvailable() {
+    return QFileInfo::exists(WordsFont) && QFileInfo::exists(SignsFont);
+}
+
+QImage DrawTablePicture(Scale At) {
+    const Lettering Words(WordsFont, WordsPixelSize * At.Factor());
+    const Lettering Signs(SignsFont, SignsPixelSize * At.Factor());
     const int Height = At.Of(PictureHeight);
     QImage Picture(At.Of(PictureWidth), Height, QImage::Format_RGB32);
     Picture.fill(Ground);

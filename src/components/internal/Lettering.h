@@ -1,5 +1,7 @@
 #pragma once
 
+// Inside the component layer only.
+
 #include <QPainterPath>
 #include <QRawFont>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Lettering.h"
+#include "components/internal/Lettering.h"
 
 #include <QList>
 #include <QPointF>
