@@ -30,6 +30,7 @@ source "$settings"
 
 bash tests/e2e/run-e2e.sh --timeout 120 -- \
     /usr/bin/python3 tests/e2e/scenarios.py --kur "$KUR_E2E" --port "$KUR_E2E_PORT" screenshot --png "$png"
-exec bash tests/e2e/run-e2e.sh --timeout 120 -- \
+# At 192 dpi the window at x 814 is 387 pixels wide and more: a screen wide enough to show it.
+E2E_SCREEN=1920x1200x24 exec bash tests/e2e/run-e2e.sh --timeout 120 -- \
     /usr/bin/python3 tests/e2e/scenarios.py --kur "$KUR_E2E" --port "$KUR_E2E_PORT" screenshot \
     --png "$png_192" --dpi 192
