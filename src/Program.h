@@ -2,12 +2,14 @@
 
 #include "components/Application.h"
 #include "core/Exception.h"
+#include "core/StartupTrace.h"
 
 // The body of the entry point: set up the application, create the main form into
 // MainForm, run until it is closed. Whatever escapes is reported here (errors inside
 // events never do: the dispatch point reports them). The exit code is always 0.
 template <class TMainForm>
 int RunProgram(TMainForm*& MainForm) {
+    KUR_STARTUP_MARK("main");
     try {
         Application->Initialize();
         Application->CreateForm(MainForm);

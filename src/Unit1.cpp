@@ -4,6 +4,7 @@
 
 #include "RatesPageUrl.h"
 #include "components/MessageBox.h"
+#include "core/StartupTrace.h"
 #include "core/Windows1254.h"
 #include "rates.h"
 
@@ -101,19 +102,27 @@ std::string HelpText() {
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     CreateWindowFrame();
+    KUR_STARTUP_MARK("form: window frame");
     CreateHttpClient();
+    KUR_STARTUP_MARK("form: http client");
     CreateTablePictures();
+    KUR_STARTUP_MARK("form: table pictures");
     CreateValueFields();
+    KUR_STARTUP_MARK("form: value fields");
     CreateTimer();
     CreateCentralBankArrows();
     CreateMarketPanel();
     CreateCentralBankTitle();
     CreateButton();
+    KUR_STARTUP_MARK("form: timer, marks, titles, button");
     CreateTrayIcon();
     CreatePopupMenu();
+    KUR_STARTUP_MARK("form: pop-up menu");
     CreateStatusBar();
     CreateMainMenu();
+    KUR_STARTUP_MARK("form: status bar, menu bar");
     ScaleToScreen(DesignPixelsPerInch, DesignTextHeight);
+    KUR_STARTUP_MARK("form: scaled to the screen");
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -130,7 +139,9 @@ void TForm1::Timer1Timer(TObject* Sender) {
 }
 
 void TForm1::FormCreate(TObject* Sender) {
+    KUR_STARTUP_MARK("form: creation event");
     Button1Click(Sender);
+    KUR_STARTUP_MARK("first refresh");
 }
 
 void TForm1::Yenile1Click(TObject* Sender) {
@@ -229,11 +240,13 @@ void TForm1::CreateButton() {
 
 void TForm1::CreateTrayIcon() {
     TrayIcon1 = new TTrayIcon(this);
+    KUR_STARTUP_MARK("tray: icon object");
     TrayIcon1->SetName("TrayIcon1");
     TrayIcon1->SetPopupMenuOn(imRightClickUp);
     TrayIcon1->SetRestoreOn(imDoubleClick);
     // Without a notification area this fails, and with it building the window.
     TrayIcon1->SetVisible(true);
+    KUR_STARTUP_MARK("tray: icon shown");
 }
 
 void TForm1::CreatePopupMenu() {

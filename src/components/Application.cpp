@@ -20,6 +20,7 @@
 #include "components/internal/Pictures.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
+#include "core/StartupTrace.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void TApplication::Initialize() {
         Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
         qInstallMessageHandler(Startup.Previous);
         ReplayHeldMessages();
+        KUR_STARTUP_MARK("qt application and platform plugin");
     }
     // The main form's close ends the run, not the last window closing: an error report
     // closed before the main form shows must not end it.
@@ -117,6 +119,7 @@ void TApplication::Initialize() {
     RegisterFonts();
     // MAINICON: the task bar's button and every window of the program show it.
     QApplication::setWindowIcon(ApplicationIcon());
+    KUR_STARTUP_MARK("application icon");
     if (!Data->Translator) {
         // Qt's own texts (the report's OK button) in the desktop's language.
         Data->Translator = std::make_unique<QTranslator>();
@@ -125,11 +128,13 @@ void TApplication::Initialize() {
             QApplication::installTranslator(Data->Translator.get());
         }
     }
+    KUR_STARTUP_MARK("qt translations");
 }
 
 void TApplication::Run() {
     if (Main != nullptr) {
         Main->Show();
+        KUR_STARTUP_MARK("show");
         Running = true;
         QApplication::exec();
         Running = false;

@@ -10,7 +10,8 @@
 //                         window of the program other than a dialog)
 //     --timeout S         bound on waiting for the window and for the exit (default 30)
 //     --settle MS         after the window is mapped, wait this long before reading the
-//                         memory figures (default 1000)
+//                         memory figures (peak and current resident, private, proportional;
+//                         default 1000)
 //     --idle S            then measure CPU time and wake-ups over S seconds
 //     --smaps FILE        and copy the program's /proc/PID/smaps there
 //     --dismiss-dialogs   a dialog (such as an error report) mapped before the window is
@@ -372,7 +373,8 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         _exit(127);
     }
-    std::printf("pid=%d\n", Child);
+    // The same clock as a benchmark build's start-up marks (CLOCK_MONOTONIC, ms).
+    std::printf("pid=%d\nstart_clock_ms=%.3f\n", Child, Start);
     std::fflush(stdout);
 
     int ExitState = 0;
@@ -425,7 +427,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             Main = W;
-            std::printf("title=%s\nmap_ms=%.1f\n", Watch.Title(W).c_str(), MappedAt - Start);
+            std::printf("title=%s\nmap_ms=%.1f\nmap_clock_ms=%.3f\n", Watch.Title(W).c_str(),
+                        MappedAt - Start, MappedAt);
             break;
         }
         Pending.clear();
@@ -446,8 +449,13 @@ int main(int argc, char** argv) {
 
     usleep(static_cast<useconds_t>(Opt.SettleMs) * 1000);
     const std::string ProcStatus = "\n" + ReadFile("/proc/" + std::to_string(Child) + "/status");
-    std::printf("hwm_kb=%ld\nrss_kb=%ld\n", StatusField(ProcStatus, "VmHWM"),
-                StatusField(ProcStatus, "VmRSS"));
+    // Private memory: the pages no other process shares, what the program adds on a
+    // desktop where its libraries are loaded already.
+    const std::string Rollup = "\n" + ReadFile("/proc/" + std::to_string(Child) + "/smaps_rollup");
+    std::printf("hwm_kb=%ld\nrss_kb=%ld\nprivate_kb=%ld\npss_kb=%ld\n",
+                StatusField(ProcStatus, "VmHWM"), StatusField(ProcStatus, "VmRSS"),
+                StatusField(Rollup, "Private_Clean") + StatusField(Rollup, "Private_Dirty"),
+                StatusField(Rollup, "Pss"));
     std::fflush(stdout);
     if (!Opt.SmapsFile.empty()) {
         std::ofstream(Opt.SmapsFile) << ReadFile("/proc/" + std::to_string(Child) + "/smaps");

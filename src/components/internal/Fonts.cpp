@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/StartupTrace.h"
+
 namespace {
 
 // The faces the design names are Windows faces; these free faces from Debian's packages
@@ -113,6 +115,7 @@ void RegisterFonts() {
     Registered = true;
     for (const FaceFile& Face : FaceFiles) {
         RegisterFace(Face);
+        KUR_STARTUP_MARK(Face.Path);
     }
 }
 
