@@ -20,6 +20,7 @@
 #include "components/internal/Pictures.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
+#include "core/Windows1254.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ struct TApplication::Private {
     // Set when Initialize made Qt's application object (tests bring their own).
     std::unique_ptr<QApplication> OwnApplication;
     std::unique_ptr<QTranslator> Translator;
+    // The title as the terminal shows it (UTF-8), for the lines written to stderr.
+    std::string TerminalTitle;
 };
 
 // Never destroyed: Qt's object must not be torn down by static destructors after main.
@@ -92,7 +95,9 @@ TApplication* const Application = new TApplication;
 TApplication::TApplication()
     : TComponent(nullptr),
       Data(std::make_unique<Private>()),
-      ApplicationTitle(TitleFromExecutablePath(ExecutablePath())) {}
+      ApplicationTitle(TitleFromExecutablePath(FileNameToWindows1254(ExecutablePath()))) {
+    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
+}
 
 TApplication::~TApplication() = default;
 
@@ -105,7 +110,7 @@ void TApplication::Initialize() {
         }
         Data->ProgramPath = ExecutablePath();
         Data->Arguments[0] = Data->ProgramPath.data();
-        Startup.Title = ApplicationTitle;
+        Startup.Title = Data->TerminalTitle;
         Startup.Previous = qInstallMessageHandler(StartupMessageHandler);
         Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
         qInstallMessageHandler(Startup.Previous);
@@ -149,7 +154,8 @@ void TApplication::ShowException(const Exception& Error) {
     const std::string Text = ReportText(Error.Message());
     if (QApplication::instance() == nullptr) {
         // Before the application is set up there is no screen to report on.
-        std::fprintf(stderr, "%s: %s\n", ApplicationTitle.c_str(), Text.c_str());
+        std::fprintf(stderr, "%s: %s\n", Data->TerminalTitle.c_str(),
+                     Windows1254ToUtf8(Text).c_str());
         return;
     }
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
@@ -182,6 +188,7 @@ void TApplication::Dispatch(const TNotifyEvent& Handler, TObject* Sender) noexce
 
 void TApplication::SetTitle(std::string Title) {
     ApplicationTitle = std::move(Title);
+    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
 }
 
 void TApplication::FormCreated(TForm* Form) {
@@ -218,6 +225,6 @@ void TApplication::ReportCurrentException() noexcept {
         }
     } catch (...) {
         // The report itself failed (out of memory); the event still must not reach Qt.
-        std::fprintf(stderr, "%s: an error could not be reported\n", ApplicationTitle.c_str());
+        std::fprintf(stderr, "%s: an error could not be reported\n", Data->TerminalTitle.c_str());
     }
 }
