@@ -12,6 +12,7 @@
 #include "components/Application.h"
 #include "components/Menu.h"
 #include "components/internal/Text.h"
+#include "components/internal/X11Frame.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ class FormWindow : public QWidget {
 public:
     std::function<void()> Closed;
     std::function<void()> Exposed;
+    // About to be mapped: the native window exists and is not on the screen yet.
+    std::function<void()> Showing;
 
 protected:
     void closeEvent(QCloseEvent* Event) override {
@@ -35,6 +38,9 @@ protected:
         if (Event->type() == QEvent::Show && windowHandle() != Watched) {
             Watched = windowHandle();
             Watched->installEventFilter(this);
+        }
+        if (Event->type() == QEvent::Show && Showing) {
+            Showing();
         }
         return QWidget::event(Event);
     }
@@ -63,6 +69,13 @@ TForm::TForm(TComponent* Owner)
     auto* Window = static_cast<FormWindow*>(Widget());
     Window->Closed = [this] { WindowClosed(); };
     Window->Exposed = [this] { WindowMapped(); };
+    Window->Showing = [this] {
+        // Window managers read the frame hints when the window maps; Qt writes its own
+        // whenever it (re)creates the window, so they are put right before every map.
+        if (FrameStyle == TFormBorderStyle::Dialog) {
+            SetDialogFrameHints(Widget()->windowHandle());
+        }
+    };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);

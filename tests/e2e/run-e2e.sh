@@ -5,8 +5,10 @@
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
 # its logs) and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
-#   run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
+#   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR]
+#              -- COMMAND [ARGS...]
 #
+#   --wm        the window manager (default openbox); the command sees it in E2E_WM
 #   --no-tray   start no tray host (for runs that check the program without one)
 #   --no-a11y   leave Qt's accessibility bridge off unless an assistive technology asks
 #               (for measurements, which forcing it on would skew)
@@ -26,12 +28,14 @@ readonly START_TIMEOUT_S=20
 readonly STOP_TIMEOUT_S=5
 readonly SCREEN="1024x768x24"
 
+wm=openbox
 with_tray=1
 force_a11y=1
 limit=240
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
+        --wm) wm=$2; shift 2 ;;
         --no-tray) with_tray=0; shift ;;
         --no-a11y) force_a11y=0; shift ;;
         --timeout) limit=$2; shift 2 ;;
@@ -41,11 +45,15 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    echo "usage: run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
     exit 2
 fi
+case "$wm" in
+    openbox|xfwm4) ;;
+    *) echo "run-e2e: unknown window manager $wm" >&2; exit 2 ;;
+esac
 
-for tool in Xvfb openbox trayer xdotool xauth mcookie dbus-run-session import timeout /usr/bin/python3; do
+for tool in Xvfb "$wm" trayer xdotool xauth mcookie dbus-run-session dbus-daemon import timeout /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "run-e2e: $tool is missing; scripts/install-deps.sh installs it" >&2
         exit 2
@@ -127,9 +135,22 @@ wm_ready() { /usr/bin/python3 "$here/xcheck.py" wm; }
 tray_ready() { /usr/bin/python3 "$here/xcheck.py" tray; }
 
 # Window manager: it reparents, decorates, and honours WM_DELETE_WINDOW on close.
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
+# xfwm4 without its compositor, which Xvfb has no use for.
+case "$wm" in
+    openbox) openbox --sm-disable >"$out/openbox.log" 2>&1 & ;;
+    xfwm4)
+        # xfwm4 reads its settings through xfconf, which needs a D-Bus session: one of its
+        # own, without an accessibility bus that would compete with the command's.
+        dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" >"$out/wm-dbus.log" 2>&1 &
+        started+=($!)
+        wm_bus_ready() { test -s "$work/wm-bus"; }
+        wait_for "the window manager's D-Bus session" wm_bus_ready
+        DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/wm-bus") NO_AT_BRIDGE=1 \
+            xfwm4 --compositor=off --sm-client-disable >"$out/xfwm4.log" 2>&1 &
+        ;;
+esac
 started+=($!)
-wait_for "openbox" wm_ready
+wait_for "$wm" wm_ready
 
 # Tray host: it must own the notification-area selection before the program starts.
 if [ "$with_tray" = 1 ]; then
@@ -149,7 +170,7 @@ a11y=()
 if [ "$force_a11y" = 1 ]; then a11y=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1); fi
 status=0
 env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER -u LC_ALL -u LANGUAGE \
-    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" QT_QPA_PLATFORM=xcb \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" E2E_WM="$wm" QT_QPA_PLATFORM=xcb \
     "${a11y[@]}" \
     timeout --kill-after="$STOP_TIMEOUT_S" "$limit" dbus-run-session -- "$@" &
 group=$!
