@@ -182,6 +182,15 @@ TEST_F(FormTest, CaptionIsDecodedFromWindows1254) {
     EXPECT_EQ(Form.Widget()->windowTitle(), Q("Kurı"));
 }
 
+TEST_F(FormTest, AssistiveTechnologySeesAWindowNamedByTheCaption) {
+    Form.SetCaption("Kur\xFD");
+    ShowAndWait();
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Form.Widget());
+    ASSERT_NE(Accessible, nullptr);
+    EXPECT_EQ(Accessible->role(), QAccessible::Window);
+    EXPECT_EQ(Accessible->text(QAccessible::Name), Q("Kurı"));
+}
+
 TEST_F(FormTest, ClosingHidesTheForm) {
     ShowAndWait();
     Form.Close();

@@ -1,5 +1,7 @@
 #include "components/Form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -57,6 +59,14 @@ private:
     QPointer<QWindow> Watched;
 };
 
+// Assistive technology sees a form as an application window (a frame) named by its
+// caption, as it sees every other program's windows; a plain top-level widget would be a
+// nameless-looking filler.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* Object) {
+    auto* Window = dynamic_cast<FormWindow*>(Object);
+    return Window != nullptr ? new QAccessibleWidget(Window, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
 
 struct TForm::Private {
@@ -66,6 +76,11 @@ struct TForm::Private {
 
 TForm::TForm(TComponent* Owner)
     : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
+    static const bool FactoryInstalled = [] {
+        QAccessible::installFactory(FormAccessibleFactory);
+        return true;
+    }();
+    static_cast<void>(FactoryInstalled);
     auto* Window = static_cast<FormWindow*>(Widget());
     Window->Closed = [this] { WindowClosed(); };
     Window->Exposed = [this] { WindowMapped(); };

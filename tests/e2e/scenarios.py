@@ -382,6 +382,53 @@ def frame_hints(args):
         bank.stop()
 
 
+def accessible_windows(args):
+    """What a screen reader is told of the two kinds of window: the error box (here of a
+    refused first refresh) is an alert titled with the application's title, the main
+    window a frame named "Kur", each one a window of the accessible application."""
+    if not port_is_free(args.port):
+        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    import pyatspi
+
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+
+        def showing_windows():
+            app = a11y.application()
+            if app is None:
+                return None
+            found = []
+            for index in range(app.childCount):
+                child = app.getChildAtIndex(index)
+                if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
+                    found.append((child.getRoleName(), child.name))
+            return found or None
+
+        alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
+                           STARTUP_WAIT_S)
+        expect_equal(showing_windows(), [("alert", "kur")], "the error box as a screen reader sees it")
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        seen = []
+
+        def main_window_shown():
+            seen[:] = showing_windows() or []
+            return seen == [("frame", "Kur")]
+
+        try:
+            wait_until("the main window in the accessibility tree", main_window_shown,
+                       SHOW_WAIT_S)
+        except Failure as failure:
+            raise Failure(f"{failure}; showing: {seen!r}, expected a frame named 'Kur'") from None
+        note("ok: the main window as a screen reader sees it: a frame named 'Kur'")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+
+
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
@@ -404,7 +451,8 @@ def screenshot(args):
 
 
 SCENARIOS = {run.__name__: run
-             for run in (refresh_cycle, startup_unreachable, frame_hints, screenshot)}
+             for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
+                         screenshot)}
 
 
 def main():

@@ -29,8 +29,9 @@ void SetDialogFrameHints(QWindow* Window) {
         0,
         0,
     };
-    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(Window->winId()),
-                        Atom->atom, Atom->atom, 32, 5, Hints);
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(Window->winId()), Atom->atom, Atom->atom, 32, 5,
+                        Hints);
     xcb_flush(Connection);
     std::free(Atom);
 }
