@@ -18,6 +18,7 @@
 #include "components/Form.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/SessionSignals.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
 #include "core/Windows1254.h"
@@ -74,6 +75,22 @@ void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, co
     Startup.Previous(Type, Context, Text);
 }
 
+// Once Qt's application object is up: losing the display (the X server ended or dropped
+// the connection) makes Qt end the process from its event loop. Kur says so in one line
+// and ends at once with DisplayLostExitCode; nothing of its own needs tearing down, and
+// the icon went with the display.
+QtMessageHandler RunningPrevious = nullptr;
+
+void RunningMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Text.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fprintf(stderr, "%s: lost the connection to the display; Kur ends.\n",
+                     Startup.Title.c_str());
+        std::fflush(stderr);
+        ::_exit(TApplication::DisplayLostExitCode);
+    }
+    RunningPrevious(Type, Context, Text);
+}
+
 }  // namespace
 
 struct TApplication::Private {
@@ -87,6 +104,8 @@ struct TApplication::Private {
     std::unique_ptr<QTranslator> Translator;
     // The title as the terminal shows it (UTF-8), for the lines written to stderr.
     std::string TerminalTitle;
+    // The session's end by signal, while Initialize's application object lives.
+    std::unique_ptr<SessionSignals> Signals;
 };
 
 // Never destroyed: Qt's object must not be torn down by static destructors after main.
@@ -115,6 +134,10 @@ void TApplication::Initialize() {
         Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
         qInstallMessageHandler(Startup.Previous);
         ReplayHeldMessages();
+        RunningPrevious = Startup.Previous;
+        qInstallMessageHandler(RunningMessageHandler);
+        // Only for the program's own application object: tests keep the signals' defaults.
+        Data->Signals = std::make_unique<SessionSignals>([this] { EndSession(); });
     }
     // The main form's close ends the run, not the last window closing: an error report
     // closed before the main form shows must not end it.
@@ -133,7 +156,11 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Run() {
-    if (Main != nullptr) {
+    if (Data->Signals && Data->Signals->TakePending()) {
+        // The session ended while the main form was being built: it is never shown.
+        SessionEnded = true;
+    }
+    if (Main != nullptr && !SessionEnded) {
         Main->Show();
         Running = true;
         QApplication::exec();
@@ -145,6 +172,7 @@ void TApplication::Run() {
 void TApplication::Finish() {
     DestroyComponents();
     if (Data->OwnApplication) {
+        Data->Signals.reset();
         Data->Translator.reset();
         Data->OwnApplication.reset();
     }
@@ -203,6 +231,24 @@ void TApplication::FormClosed(TForm* Form) {
     // next modal box return at once.
     if (Form == Main && Running) {
         QApplication::exit(0);
+    }
+}
+
+void TApplication::EndSession() {
+    SessionEnded = true;
+    if (!Running) {
+        // Before the loop runs (a report of the first refresh, or of a failed start), the
+        // open boxes are closed, as their OK would: nothing else would end them.
+        for (QWidget* Modal = QApplication::activeModalWidget(); Modal != nullptr;) {
+            Modal->close();
+            QWidget* Next = QApplication::activeModalWidget();
+            Modal = Next != Modal ? Next : nullptr;
+        }
+    }
+    // The main form closes as its close box closes it: in the loop, that ends the loop,
+    // with every box still open in it, and the icon goes with the loop.
+    if (Main != nullptr) {
+        Main->Close();
     }
 }
 

@@ -63,7 +63,15 @@ public:
     // constructor). A setting that fails then is reported as a failure to read it.
     bool BuildingDesign() const { return DesignsBuilding > 0; }
 
+    // Ends the run as the desktop session's end does (SIGTERM, SIGHUP, SIGINT): open boxes
+    // outside the loop are closed, the main form is closed as its close box closes it,
+    // which ends the loop, and a main form not yet shown never shows.
+    void EndSession();
+
     static constexpr int NoDisplayExitCode = 1;
+    // The display went away while Kur ran: not a request to end that Kur could answer, but
+    // the same failure as a display that cannot be opened.
+    static constexpr int DisplayLostExitCode = 1;
 
 private:
     friend class TForm;
@@ -80,6 +88,7 @@ private:
     int OpenReports = 0;
     int DesignsBuilding = 0;
     bool Running = false;
+    bool SessionEnded = false;
 };
 
 // The process's application object. It lives until the process exits.

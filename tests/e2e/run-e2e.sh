@@ -3,7 +3,7 @@
 # an Xvfb display (on a free display number), the openbox window manager, the trayer
 # notification area (XEmbed), and a D-Bus session in which the accessibility bus starts
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
-# its logs) and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+# its logs), E2E_WM, E2E_XVFB_PID and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
 #   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR]
 #              -- COMMAND [ARGS...]
@@ -130,6 +130,8 @@ display_ready() { grep -q '^[0-9]\+$' "$work/display"; }
 wait_for "Xvfb" display_ready
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
+# For runs that end the X server under the program.
+export E2E_XVFB_PID=${started[0]}
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 wm_ready() { /usr/bin/python3 "$here/xcheck.py" wm; }
 tray_ready() { /usr/bin/python3 "$here/xcheck.py" tray; }
