@@ -82,7 +82,9 @@ TForm::TForm(TComponent* Owner)
     }();
     static_cast<void>(FactoryInstalled);
     auto* Window = static_cast<FormWindow*>(Widget());
-    Window->Closed = [this] { WindowClosed(); };
+    // The window system's events reach the form through the dispatch point, like every
+    // handler's.
+    Window->Closed = [this] { Application->Dispatch([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
     Window->Showing = [this] {
         // Window managers read the frame hints when the window maps; Qt writes its own
@@ -105,10 +107,14 @@ TForm::TForm(TComponent* Owner)
     Layout->addWidget(Data->ClientArea);
     QObject::connect(Data->ClientArea, &QWidget::customContextMenuRequested, Data->ClientArea,
                      [this](const QPoint& Position) {
-                         if (FormPopupMenu != nullptr) {
-                             const QPoint At = Data->ClientArea->mapToGlobal(Position);
-                             FormPopupMenu->Popup(At.x(), At.y());
-                         }
+                         Application->Dispatch(
+                             [this, Position](TObject*) {
+                                 if (FormPopupMenu != nullptr) {
+                                     const QPoint At = Data->ClientArea->mapToGlobal(Position);
+                                     FormPopupMenu->Popup(At.x(), At.y());
+                                 }
+                             },
+                             this);
                      });
     SetVisible(false);
 }
