@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/Application.h"
@@ -417,6 +418,75 @@ TEST(Timer, TicksFallingDueWhileAReportIsOpenRaiseNothing) {
     const int TicksAfter = Ticks;
     EXPECT_TRUE(WaitUntil([&] { return Ticks > TicksAfter; }));
     EXPECT_TRUE(Timer.Enabled());
+}
+
+// A handler that blocks the thread for 2.5 intervals on the first tick. The rhythm keeps
+// to the timer's start: of the two ticks that fell due meanwhile one comes at once, and the
+// next at the start + 4 intervals, not an interval after the block (+ 4.5 intervals).
+TEST(Timer, KeepsItsRhythmAfterAHandlerBlocksPastTwoIntervals) {
+    using namespace std::chrono;
+    constexpr milliseconds Interval{400};
+    TTimer Timer(nullptr);
+    std::vector<steady_clock::duration> Ticks;
+    steady_clock::time_point Start;
+    steady_clock::time_point BlockEnd;
+    Timer.OnTimer = [&](TObject*) {
+        Ticks.push_back(steady_clock::now() - Start);
+        if (Ticks.size() == 1) {
+            std::this_thread::sleep_for(Interval * 5 / 2);
+            BlockEnd = steady_clock::now();
+        }
+    };
+    Timer.SetEnabled(false);
+    Timer.SetInterval(static_cast<int>(Interval.count()));
+    Start = steady_clock::now();
+    Timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return Ticks.size() >= 3; }));
+    // The one tick for the missed ones: right after the block, before the next is due.
+    EXPECT_GE(Ticks[1], BlockEnd - Start);
+    EXPECT_LT(Ticks[1], 4 * Interval);
+    // The next: due at the start + 4 intervals; Qt's own repeating timer would have waited
+    // a whole interval from the block's end, half an interval later than that.
+    EXPECT_GE(Ticks[2], 4 * Interval);
+    EXPECT_LT(Ticks[2], 4 * Interval + Interval / 2)
+        << duration_cast<milliseconds>(Ticks[2]).count() << " ms after the start";
+}
+
+// While a handler blocks, an event is queued that brings about another (as a click brings
+// a repaint). The tick that fell due meanwhile waits until both are handled.
+TEST(Timer, OverdueTickWaitsForTheEventsThatWaited) {
+    constexpr int IntervalMs = 50;
+    TTimer Timer(nullptr);
+    std::vector<std::string> Order;
+    struct Receiver : QObject {
+        std::vector<std::string>* Order = nullptr;
+        bool event(QEvent* Event) override {
+            if (Event->type() == QEvent::User) {
+                Order->push_back("input");
+                QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 1)));
+                return true;
+            }
+            if (Event->type() == QEvent::User + 1) {
+                Order->push_back("paint");
+                return true;
+            }
+            return QObject::event(Event);
+        }
+    } Input;
+    Input.Order = &Order;
+    Timer.OnTimer = [&](TObject*) {
+        Order.push_back("tick");
+        if (Order.size() == 1) {
+            QCoreApplication::postEvent(&Input, new QEvent(QEvent::User));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * IntervalMs));
+        }
+    };
+    Timer.SetInterval(IntervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return Order.size() >= 4; }));
+    EXPECT_EQ(Order[0], "tick");
+    EXPECT_EQ(Order[1], "input");
+    EXPECT_EQ(Order[2], "paint");
+    EXPECT_EQ(Order[3], "tick");
 }
 
 // --- The session's end by signal ---------------------------------------------------------

@@ -163,8 +163,10 @@ void TApplication::Run() {
     if (Main != nullptr && !SessionEnded) {
         Main->Show();
         Running = true;
+        Ending = false;
         QApplication::exec();
         Running = false;
+        Ending = false;
     }
     Finish();
 }
@@ -230,6 +232,7 @@ void TApplication::FormClosed(TForm* Form) {
     // Outside the loop there is nothing to end; telling Qt to quit then would make the
     // next modal box return at once.
     if (Form == Main && Running) {
+        Ending = true;
         QApplication::exit(0);
     }
 }

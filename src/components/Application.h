@@ -59,6 +59,10 @@ public:
     // reports cannot stack up behind the one waiting for the user.
     bool ReportOpen() const { return OpenReports > 0; }
 
+    // Whether the run is ending: the main form was closed while the loop ran, and the loop
+    // returns once the event being handled is done. Timers raise no more ticks.
+    bool Terminated() const { return Ending; }
+
     // Whether a form's design is being built right now (CreateForm running the form's
     // constructor). A setting that fails then is reported as a failure to read it.
     bool BuildingDesign() const { return DesignsBuilding > 0; }
@@ -89,6 +93,7 @@ private:
     int DesignsBuilding = 0;
     bool Running = false;
     bool SessionEnded = false;
+    bool Ending = false;
 };
 
 // The process's application object. It lives until the process exits.
