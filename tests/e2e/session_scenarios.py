@@ -97,9 +97,9 @@ def signals(args):
             window = wait_main_window(screen, kur.pid)
             wait_fields(a11y, FIGURES_ONE, "fields after the first refresh", STARTUP_WAIT_S)
             kur.process.send_signal(signal.SIGINT)
-            # An answer from the program's one thread after the signal: had the signal been
-            # taken, its loop would have closed the window before answering.
-            wait_fields(a11y, FIGURES_ONE, "the program answers after SIGINT")
+            # Had the signal been taken, the program's loop would have closed the window by
+            # the time it has answered what came after the signal.
+            screen.sync(window["id"])
             expect(kur.running() and screen.top_level_windows(kur.pid),
                    "an ignored SIGINT leaves the program and its window as they were")
             kur.process.send_signal(signal.SIGTERM)
