@@ -290,6 +290,35 @@ TEST_F(CreateFormTest, RunShowsTheMainFormAndEndsWhenItIsClosedThenFreesIt) {
     Form = nullptr;  // freed by the run
 }
 
+// The session's end while a handler's error report is open in the loop: the report closes
+// with the loop, the run ends and frees the form, and the handler's timer raises no more.
+TEST_F(CreateFormTest, SessionEndClosesTheOpenReportAndEndsTheRun) {
+    Application->CreateForm(Form);
+    QPointer<QWidget> Window = Form->Widget();
+    auto* Timer = new TTimer(Form);
+    Timer->SetInterval(static_cast<int>(ReportWatcher::PollInterval.count()));
+    int Ticks = 0;
+    Timer->OnTimer = [&](TObject*) {
+        ++Ticks;
+        throw Exception("Refresh failed");
+    };
+    bool ReportSeen = false;
+    // Never pressed: only the session's end can close it.
+    ReportWatcher Watcher([&](QMessageBox&) {
+        if (!ReportSeen) {
+            ReportSeen = true;
+            QTimer::singleShot(0, [] { Application->EndSession(); });
+        }
+        return false;
+    });
+    Application->Run();
+    EXPECT_TRUE(ReportSeen);
+    EXPECT_EQ(Ticks, 1);
+    EXPECT_FALSE(Window);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Form = nullptr;  // freed by the run
+}
+
 // --- The dispatch point ------------------------------------------------------------------
 
 struct DispatchCase {
