@@ -168,6 +168,7 @@ void TApplication::Run() {
         Running = false;
         Ending = false;
     }
+    SessionEnded = false;
     Finish();
 }
 

@@ -60,8 +60,8 @@ private:
 };
 
 // Assistive technology sees a form as an application window (a frame) named by its
-// caption, as it sees every other program's windows; a plain top-level widget would be a
-// nameless-looking filler.
+// caption, as it sees every other program's windows; a plain top-level widget would be
+// announced as a filler.
 QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* Object) {
     auto* Window = dynamic_cast<FormWindow*>(Object);
     return Window != nullptr ? new QAccessibleWidget(Window, QAccessible::Window) : nullptr;
