@@ -107,7 +107,12 @@ void TTimer::Deliver() {
     Data->Delivering = true;
     // Input, paints and the window manager's requests that arrived while the thread was
     // busy go first, also those they bring about (a click's repaint).
+    const QPointer<QTimer> Alive = Data->Timer;
     QCoreApplication::processEvents(QEventLoop::AllEvents, PendingEventsBoundMs);
+    if (!Alive) {
+        // One of those events freed the timer (its owner went).
+        return;
+    }
     // Ticks missed meanwhile, or while an earlier handler blocked, make this one tick; the
     // next one keeps to the rhythm from the start.
     Data->Next = Data->Schedule.NextAfter(TClock::now());
