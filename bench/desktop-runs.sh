@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The measurements that need a desktop; bench/run.sh runs this on a private one.
-#   desktop-runs.sh OUT BUILD
+#   desktop-runs.sh OUT BUILD [TRACE_BUILD]
 set -euo pipefail
 out=$1
 build=$2
+trace=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 probe="$build/tests/package/kur_map_probe"
 kur="$build/src/kur"
@@ -25,6 +26,17 @@ measure() {  # measure FILE [ENV=VALUE...] -- PROGRAM [ARGS...]
         --close -- "$@" >"$file"
 }
 
+# Another Qt program stays open throughout, as on a desktop where some already run: the Qt
+# libraries' pages are then shared, and a program's private memory (Private_Clean +
+# Private_Dirty) is what it adds itself. It is a copy of the minimal program, so that the
+# measured one's own code is not shared with it.
+resident="$out/resident_qt"
+cp "$minimal" "$resident"
+"$resident" Resident &
+resident_pid=$!
+trap 'kill "$resident_pid" 2>/dev/null || true' EXIT
+timeout "$PROBE_TIMEOUT_S" xdotool search --sync --name '^Resident$' >/dev/null
+
 # A first start of each warms the page cache, so every measured run starts alike.
 measure /dev/null -- "$kur"
 measure /dev/null -- "$minimal"
@@ -34,9 +46,36 @@ echo "desktop: start-up and memory, $RUNS runs each" >&2
 for i in $(seq "$RUNS"); do
     measure "$out/startup-kur-$i.txt" -- "$kur"
     measure "$out/startup-minimal-$i.txt" -- "$minimal"
-    # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that.
+    # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that; the
+    # minimal program's label grows too.
     measure "$out/startup-kur192-$i.txt" QT_FONT_DPI=192 -- "$kur"
+    measure "$out/startup-minimal192-$i.txt" QT_FONT_DPI=192 -- "$minimal"
 done
+
+# The phases of start-up: the trace builds write a mark at the end of each (the clock and
+# CPU time), and the probe adds the start and the mapping. Memory is read in runs of its
+# own, since reading it at every mark takes about a millisecond each time.
+if [ -n "$trace" ]; then
+    echo "desktop: start-up phases, $PHASE_RUNS runs each" >&2
+    traced() {  # traced NAME [ENV=VALUE...] -- PROGRAM
+        local name=$1
+        shift
+        rm -f "$out/$name.trace"
+        measure "$out/$name.txt" KUR_STARTUP_TRACE_FILE="$out/$name.trace" "$@"
+    }
+    measure /dev/null -- "$trace/src/kur"
+    measure /dev/null -- "$trace/bench/minimal_qt"
+    for i in $(seq -w "$PHASE_RUNS"); do
+        traced "phases-kur-$i" -- "$trace/src/kur"
+        traced "phases-minimal-$i" -- "$trace/bench/minimal_qt"
+        traced "phases-kur192-$i" QT_FONT_DPI=192 -- "$trace/src/kur"
+    done
+    for i in $(seq -w 5); do
+        traced "phasemem-kur-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/src/kur"
+        traced "phasemem-minimal-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/bench/minimal_qt"
+        traced "phasemem-kur192-$i" KUR_STARTUP_TRACE_MEMORY=1 QT_FONT_DPI=192 -- "$trace/src/kur"
+    done
+fi
 for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do
     measure "$out/startup-tk-$i.txt" -- "${tk[@]}"
 done

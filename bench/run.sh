@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs every measurement of BENCHMARKS.md, then prints the report
 # (also kept as $BUILD_DIR/bench-out/report.md). Each figure is a ratio against a floor
-# measured in the same run. Takes about six minutes, two of them the idle measurements.
-#   BUILD_DIR   build folder (default: build-bench)
+# measured in the same run. Takes about seven minutes, two of them the idle measurements.
+#   BUILD_DIR   build folder (default: build-bench); the start-up phases are timed with a
+#               second build in BUILD_DIR-trace (-DKUR_STARTUP_TRACE=ON)
 #   RUNS        start-ups of each program measured (default: 20)
+#   PHASE_RUNS  start-ups of the trace builds timed phase by phase (default: 11)
 #   IDLE_S      length of the idle measurement in seconds (default: 60)
 #   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 47321)
 set -euo pipefail
@@ -13,7 +15,8 @@ bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build-bench}
 port=${BENCH_PORT:-47321}
-export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60}
+trace=$build-trace
+export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
 
 # kur is built to fetch its page from a loopback server of ours, so that start-up and idle
 # runs do the whole refresh without leaving the machine.
@@ -21,6 +24,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
     -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
+# The same program with its start-up marks, only for the phase breakdown.
+cmake -S . -B "$trace" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
+    -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
+cmake --build "$trace" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt >/dev/null
 
 out=$build/bench-out
 rm -rf "$out"
@@ -49,6 +56,6 @@ trap 'kill "$server" 2>/dev/null || true' EXIT
 probe=$PWD/$build/tests/package/kur_map_probe
 # A generous bound: twenty start-ups of each program and the idle minutes.
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
-    bash bench/desktop-runs.sh "$PWD/$out" "$PWD/$build" 2>"$out/desktop.log"
+    bash bench/desktop-runs.sh "$PWD/$out" "$PWD/$build" "$PWD/$trace" 2>"$out/desktop.log"
 
 /usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"
