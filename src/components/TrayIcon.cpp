@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSessionManager>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -24,10 +25,13 @@
 struct TTrayIcon::Private : QObject {
     explicit Private(TTrayIcon& Icon);
 
-    // Watches the main window for minimising, and the right button for its release.
+    // Watches the main window for minimising, and the mouse on the icon's window.
     bool eventFilter(QObject* Object, QEvent* Event) override;
+    // Whether the event is to be swallowed.
+    bool IconMouse(QWidget* Widget, QMouseEvent* Mouse);
 
     void Activated(QSystemTrayIcon::ActivationReason Reason);
+    void Command(TTrayIconMouse Command);
     void PopupOnRelease();
     void OpenPopup();
     void HideInIcon();
@@ -41,6 +45,11 @@ struct TTrayIcon::Private : QObject {
     QPointer<QSystemTrayIcon> Tray;
     // The right button went down on the icon and asked for the menu; it opens on release.
     bool AwaitingRelease = false;
+    TrayDoubleClicks Clicks;
+    // The button whose press was a double-click's second: its release goes nowhere.
+    Qt::MouseButton SwallowRelease = Qt::NoButton;
+    // Where the menu last opened.
+    QPoint PopupAt;
 };
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
@@ -74,14 +83,10 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            // A new press ends the wait: the release that would open the menu went elsewhere.
-            AwaitingRelease = false;
-            break;
         case QEvent::MouseButtonRelease:
-            if (AwaitingRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
-                AwaitingRelease = false;
-                QMetaObject::invokeMethod(
-                    this, [this] { OpenPopup(); }, Qt::QueuedConnection);
+            // The same event comes to the window's widget; that is where it counts.
+            if (auto* Widget = qobject_cast<QWidget*>(Object)) {
+                return IconMouse(Widget, static_cast<QMouseEvent*>(Event));
             }
             break;
         default:
@@ -90,11 +95,89 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
     return false;
 }
 
+bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
+    const QPoint Global = Mouse->globalPosition().toPoint();
+    const QRect Place = TrayIconGeometry(Tray);
+    // Under XEmbed the icon is a window of Qt's own inside the tray host, which Qt names so.
+    const bool OnIconWindow =
+        Widget->isWindow() && Widget->objectName() == QLatin1String("QSystemTrayIconSys");
+    // An open menu takes every press; one over the icon is a press on the icon. That is how
+    // the right button's second press of a double-click arrives, its first release having
+    // opened the menu.
+    const bool MenuOverIcon =
+        !OnIconWindow && Widget == QApplication::activePopupWidget() && Place.contains(Global);
+    switch (Mouse->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // Qt hands a second press on as a double-click event, with or without a press
+            // event before it; either is a press here.
+            if (!OnIconWindow && !MenuOverIcon) {
+                // A new press ends the wait: the release that would open the menu is its own.
+                AwaitingRelease = false;
+                Clicks.Reset();
+                return false;
+            }
+            const bool Repeated = SwallowRelease == Mouse->button();
+            const bool Second =
+                Clicks.Press(Mouse->button(), Global, Mouse->timestamp(),
+                             QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
+            if (!Second) {
+                if (Mouse->type() == QEvent::MouseButtonPress) {
+                    AwaitingRelease = false;
+                    return false;
+                }
+                // Qt's own double-click of the left button would restore where this rule
+                // does not, and its others stand for nothing.
+                return OnIconWindow;
+            }
+            AwaitingRelease = false;
+            if (Repeated) {
+                return true;
+            }
+            // The second press of a double-click: neither a click on the icon nor on the
+            // menu, which stays as it is and chooses nothing.
+            SwallowRelease = Mouse->button();
+            QMetaObject::invokeMethod(
+                this,
+                [this, MenuWasOpen = MenuOverIcon] {
+                    Command(imDoubleClick);
+                    // Qt closes every open menu when it shows a window; the menu comes back
+                    // where it was.
+                    if (MenuWasOpen && Icon.Menu != nullptr && !Icon.Menu->Widget()->isVisible()) {
+                        Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (SwallowRelease != Qt::NoButton && SwallowRelease == Mouse->button()) {
+                SwallowRelease = Qt::NoButton;
+                return true;
+            }
+            if (AwaitingRelease && Mouse->button() == Qt::RightButton) {
+                AwaitingRelease = false;
+                // Only a release over the icon opens the menu; one elsewhere lets it go.
+                if (!Place.isValid() || Place.contains(Global)) {
+                    QMetaObject::invokeMethod(
+                        this, [this] { OpenPopup(); }, Qt::QueuedConnection);
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 void TTrayIcon::Private::Activated(QSystemTrayIcon::ActivationReason Reason) {
-    // Qt knows where the icon is only when it holds the icon's own window (XEmbed), and
-    // only then does it tell double-clicks from single clicks.
-    const bool SeesDoubleClicks = Tray && Tray->geometry().isValid();
-    const TTrayIconMouse Command = TrayMouseCommandOf(Reason, SeesDoubleClicks);
+    // Qt knows where the icon is only when it holds the icon's own window (XEmbed); only
+    // then are its mouse buttons seen, double-clicks among them.
+    const bool SeesDoubleClicks = TrayIconGeometry(Tray).isValid();
+    Command(TrayMouseCommandOf(Reason, SeesDoubleClicks));
+}
+
+void TTrayIcon::Private::Command(TTrayIconMouse Command) {
     if (Command == imNone) {
         return;
     }
@@ -124,8 +207,8 @@ void TTrayIcon::Private::OpenPopup() {
         Active->raise();
         Active->activateWindow();
     }
-    const QPoint At = QCursor::pos();
-    Icon.Menu->Popup(At.x(), At.y());
+    PopupAt = QCursor::pos();
+    Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
 }
 
 void TTrayIcon::Private::HideInIcon() {
@@ -140,6 +223,7 @@ void TTrayIcon::Private::HideInIcon() {
 
 void TTrayIcon::Private::RemoveIcon() {
     AwaitingRelease = false;
+    Clicks.Reset();
     if (Tray) {
         Tray->hide();
     }

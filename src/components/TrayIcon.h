@@ -28,14 +28,16 @@ enum TTrayIconMouse {
 // to the end; it is not added again, also when the log-off is cancelled. When the desktop's
 // tray host restarts, the icon comes back in the new one.
 //
-// The mouse, as Qt reports it: an XEmbed tray host (a window of the icon's own inside the
-// host) reports presses of the left, right and middle button and double-clicks of the left
-// one. The right button's release is read from the icon's window, so imRightClickUp acts on
-// the release; a right or middle double-click counts as single clicks. A StatusNotifierItem
-// host reports no mouse buttons, only its own requests: activation, secondary activation
-// and context menu. The context menu request stands for imRightClickUp; as it has no
-// double-click, its activation stands for imDoubleClick, or the window could never be
-// brought back from the icon. Everything else does nothing.
+// The mouse: under XEmbed (the icon a window of Qt's own inside the tray host) the icon
+// reads the buttons on that window itself. A second press of the same button at the same
+// place within the desktop's double-click time is a double-click, for the left, right and
+// middle button alike; with the right button the first release has opened the menu, which
+// then takes the second press: that press and its release restore and leave the menu open,
+// choosing nothing. The menu opens when the right button, pressed on the icon, is released
+// over it. A StatusNotifierItem host reports no mouse buttons, only its own requests:
+// activation, secondary activation and context menu. The context menu request stands for
+// imRightClickUp; as it has no double-click, its activation stands for imDoubleClick, or
+// the window could never be brought back from the icon. Everything else does nothing.
 class TTrayIcon : public TComponent {
 public:
     explicit TTrayIcon(TComponent* Owner);

@@ -110,6 +110,18 @@ def check_icon_shows_mainicon(icon):
            wrong[:10])
 
 
+def menu_corner_at(screen, cursor, menu):
+    """Where a menu opened at the cursor lies: its top-left corner there, or, where it would
+    run past the screen's right or bottom edge, its right or bottom edge right before it."""
+    size = screen.display.screen()
+    x, y = cursor
+    if x + menu["width"] > size.width_in_pixels:
+        x -= menu["width"]
+    if y + menu["height"] > size.height_in_pixels:
+        y -= menu["height"]
+    return x, y
+
+
 def active_window(screen):
     reply = screen.root.get_full_property(screen.atom("_NET_ACTIVE_WINDOW"), 0)
     return reply.value[0] if reply is not None and len(reply.value) else None
@@ -174,11 +186,8 @@ def icon_and_menus(args):
         xdotool("mouseup", 3)
         from_icon = wait_one_popup_menu(screen, kur.pid,
                                         "the menu after the right button's release")
-        # At the cursor, moved left only as far as the screen's edge asks.
-        screen_width = screen.display.screen().width_in_pixels
-        expect_equal(from_icon["y"], y, "the menu opens at the cursor's height")
-        expect_equal(from_icon["x"], min(x, screen_width - from_icon["width"]),
-                     "the menu opens at the cursor, kept on the screen")
+        expect_equal((from_icon["x"], from_icon["y"]), menu_corner_at(screen, (x, y), from_icon),
+                     "the menu opens with a corner at the cursor")
         icon_menu = window_picture(from_icon, "menu-from-icon")
         close_popup_menu(screen, kur.pid)
         expect(in_client_list(screen, window), "the window is still listed after the menu")
@@ -216,6 +225,65 @@ def minimise_and_restore(args):
         # Once more: the window hides and comes back as often as asked.
         minimise_to_icon(screen, kur.pid, window)
         double_click_restores(screen, kur.pid, window, icon)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
+def window_back(screen, pid, window):
+    """The window is listed, shown and active again."""
+    shown = [w["id"] for w in screen.top_level_windows(pid)
+             if not w["window"].get_attributes().override_redirect]
+    return (in_client_list(screen, window) and shown == [window["id"]]
+            and active_window(screen) == window["id"])
+
+
+def double_click_every_button(args):
+    """A double-click on the icon with the left, middle or right button brings the window
+    back; a single middle click does nothing. With the right button the first release has
+    opened the menu: it stays open after the double-click, at its place, and runs no item
+    (no refresh reaches the server)."""
+    bank, kur = start_program(args)
+    screen = Screen()
+    try:
+        window = wait_main_window(screen, kur.pid)
+        icon = wait_tray_icon(screen, kur.pid)
+        x, y = centre(icon)
+        for button, name in ((1, "left"), (2, "middle")):
+            minimise_to_icon(screen, kur.pid, window)
+            if button == 2:
+                screen.click(x, y, button=2)
+                # The menu opening on a later click shows that the middle click was handled.
+                screen.click(x, y, button=3)
+                wait_one_popup_menu(screen, kur.pid, "the menu after a right click")
+                expect(not in_client_list(screen, window) and not window_back(screen, kur.pid,
+                                                                              window),
+                       "a single middle click does nothing")
+                close_popup_menu(screen, kur.pid)
+            screen.click(x, y, button=button, repeat=2)
+            wait_until(f"the window to come back after a {name} double-click",
+                       lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+            note(f"ok: a {name} double-click brought the window back")
+
+        minimise_to_icon(screen, kur.pid, window)
+        # Right after a timer's refresh, so that the next one is 20 s away.
+        accepted = len(bank.events("accept"))
+        wait_until("a timer refresh", lambda: len(bank.events("accept")) > accepted,
+                   STARTUP_WAIT_S + 25)
+        accepted = len(bank.events("accept"))
+        screen.click(x, y, button=3, repeat=2)
+        wait_until("the window to come back after a right double-click",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        menu = wait_one_popup_menu(screen, kur.pid, "the menu open after the right double-click")
+        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, (x, y), menu),
+                     "the menu stays at its place")
+        # Escape comes after the double-click's release: once the menu has closed on it, the
+        # release has been handled too.
+        close_popup_menu(screen, kur.pid)
+        expect_equal(len(bank.events("accept")), accepted,
+                     "no refresh from the right double-click (it chose no item)")
+        note("ok: a right double-click brought the window back, kept the menu, chose nothing")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
@@ -285,7 +353,8 @@ def no_tray_host(args):
 
 
 SCENARIOS = {run.__name__: run
-             for run in (icon_and_menus, minimise_and_restore, tray_host_restart, no_tray_host)}
+             for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
+                         tray_host_restart, no_tray_host)}
 
 
 def main():
