@@ -486,6 +486,29 @@ TEST_F(XEmbedMouseTest, MenuOpensOnlyOnAReleaseOverTheIcon) {
     MenuWidget()->close();
 }
 
+// --- The tray host going away -----------------------------------------------------------
+
+TEST_F(XEmbedMouseTest, HostGoneForGoodBringsTheHiddenWindowBackMinimised) {
+    ShowAndWait();
+    Minimise();
+    ASSERT_TRUE(HiddenInTheIcon());
+    // The host goes: Qt hides the icon's window, and no host is there to take it.
+    TrayThere = false;
+    StandIn->hide();
+    EXPECT_TRUE(HiddenInTheIcon()) << "at once";
+    ASSERT_TRUE(WaitUntil([&] { return Form.Widget()->isVisible(); }));
+    EXPECT_TRUE(Form.Visible());
+    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(Icon->Visible());
+    // A host comes: the icon is docked again, and the window hides in it once more.
+    TrayThere = true;
+    StandIn->show();
+    Form.Widget()->showNormal();
+    QApplication::processEvents();
+    Minimise();
+    EXPECT_TRUE(HiddenInTheIcon());
+}
+
 // --- Minimising to the icon and restoring ------------------------------------------------
 
 TEST_F(TrayIconTest, MinimisingHidesTheWindowAndADoubleClickBringsItBack) {

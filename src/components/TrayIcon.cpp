@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -38,6 +41,10 @@ struct TTrayIcon::Private : QObject {
     void RemoveIcon();
     void BringBackFromIcon();
     void SessionEnding();
+    // The tray host went away: unless one takes the icon within HostGraceMs, a window
+    // hidden in it comes back as a minimised one.
+    void HostGone();
+    void CheckIconKept();
     TForm* MainWindowForm() const;
 
     TTrayIcon& Icon;
@@ -50,7 +57,22 @@ struct TTrayIcon::Private : QObject {
     Qt::MouseButton SwallowRelease = Qt::NoButton;
     // Where the menu last opened.
     QPoint PopupAt;
+    // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
+    QPointer<QWidget> IconWindow;
+    QTimer HostGrace;
+    QDBusServiceWatcher HostWatcher;
 };
+
+namespace {
+
+bool IsIconWindow(const QObject* Object) {
+    // Under XEmbed the icon is a window of Qt's own inside the tray host, which Qt names so.
+    const auto* Widget = qobject_cast<const QWidget*>(Object);
+    return Widget != nullptr && Widget->isWindow() &&
+           Widget->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+}  // namespace
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     // The application's icon as Initialize set it: the same decoded pictures, not a second
@@ -65,6 +87,14 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
             [this](QSessionManager&) { SessionEnding(); });
     // The program's end: the icon goes with the loop; the window stays as it is.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveIcon(); });
+    HostGrace.setSingleShot(true);
+    HostGrace.setInterval(TTrayIcon::HostGraceMs);
+    connect(&HostGrace, &QTimer::timeout, this, [this] { CheckIconKept(); });
+    // A StatusNotifierItem host goes with the bus name of its watcher.
+    HostWatcher.setConnection(QDBusConnection::sessionBus());
+    HostWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    HostWatcher.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { HostGone(); });
     qApp->installEventFilter(this);
 }
 
@@ -81,6 +111,14 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
             }
             break;
         }
+        case QEvent::Hide:
+            // Qt hides the icon's window when its tray host goes, and shows it again in
+            // the next one.
+            if (IsIconWindow(Object)) {
+                IconWindow = static_cast<QWidget*>(Object);
+                HostGone();
+            }
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
@@ -98,9 +136,7 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
 bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
     const QPoint Global = Mouse->globalPosition().toPoint();
     const QRect Place = TrayIconGeometry(Tray);
-    // Under XEmbed the icon is a window of Qt's own inside the tray host, which Qt names so.
-    const bool OnIconWindow =
-        Widget->isWindow() && Widget->objectName() == QLatin1String("QSystemTrayIconSys");
+    const bool OnIconWindow = IsIconWindow(Widget);
     // An open menu takes every press; one over the icon is a press on the icon. That is how
     // the right button's second press of a double-click arrives, its first release having
     // opened the menu.
@@ -224,10 +260,11 @@ void TTrayIcon::Private::HideInIcon() {
 void TTrayIcon::Private::RemoveIcon() {
     AwaitingRelease = false;
     Clicks.Reset();
+    HostGrace.stop();
+    Icon.IsVisible = false;
     if (Tray) {
         Tray->hide();
     }
-    Icon.IsVisible = false;
 }
 
 void TTrayIcon::Private::BringBackFromIcon() {
@@ -235,6 +272,22 @@ void TTrayIcon::Private::BringBackFromIcon() {
     // Hidden in the icon: hidden while minimised.
     if (Form != nullptr && !Form->Widget()->isVisible() && Form->Widget()->isMinimized()) {
         Form->SetVisible(true);
+    }
+}
+
+void TTrayIcon::Private::HostGone() {
+    if (Icon.IsVisible) {
+        HostGrace.start();
+    }
+}
+
+void TTrayIcon::Private::CheckIconKept() {
+    if (!Icon.IsVisible) {
+        return;
+    }
+    const bool Kept = IconWindow ? IconWindow->isVisible() : TrayAvailable();
+    if (!Kept) {
+        BringBackFromIcon();
     }
 }
 

@@ -26,7 +26,9 @@ enum TTrayIconMouse {
 // window is hidden in it turns the window back into a minimised one with its task-bar entry.
 // When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
 // to the end; it is not added again, also when the log-off is cancelled. When the desktop's
-// tray host restarts, the icon comes back in the new one.
+// tray host restarts, the icon comes back in the new one; when it goes and no other takes
+// the icon within HostGraceMs, a window hidden in the icon comes back as a minimised one
+// with its task-bar entry (and hides in the icon again once a host has it).
 //
 // The mouse: under XEmbed (the icon a window of Qt's own inside the tray host) the icon
 // reads the buttons on that window itself. A second press of the same button at the same
@@ -64,6 +66,10 @@ public:
     // Brings the application's main window back: un-minimised, shown with its task-bar
     // entry, in front and active. Also when it is open already.
     void Restore();
+
+    // How long a tray host that went away has to come back (or another to take the icon)
+    // before a window hidden in the icon comes back: milliseconds.
+    static constexpr int HostGraceMs = 5000;
 
     static constexpr const char* CannotCreateMessage =
         "Cannot Create System Shell Notification Icon";

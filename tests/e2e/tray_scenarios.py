@@ -32,6 +32,11 @@ TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request
 # come: well past Qt's double-click interval (400 ms) and a window manager's round trip.
 SETTLE_S = 1.5
 
+# How long the program gives a tray host that went away to come back (TTrayIcon::HostGraceMs).
+HOST_GRACE_S = 5
+# WM_STATE of a minimised (iconic) window.
+ICONIC_STATE = 3
+
 NO_TRAY_MESSAGE = "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon."
 
 
@@ -320,6 +325,42 @@ def tray_host_restart(args):
         stop_process(host)
 
 
+def minimised_and_listed(screen, window):
+    """The window is an ordinary minimised one: listed for task bars, iconic."""
+    state = screen.cardinals(window["id"], "WM_STATE")
+    return in_client_list(screen, window) and state is not None and state[0] == ICONIC_STATE
+
+
+def tray_host_gone(args):
+    """When the tray host goes while the window is hidden in the icon and no host takes the
+    icon, the window comes back as an ordinary minimised window with its task-bar entry
+    within a few seconds; when a host comes, the icon is back and the window hides in it
+    again."""
+    screen = Screen()
+    host = start_tray_host(screen)
+    bank, kur = start_program(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        wait_tray_icon(screen, kur.pid)
+        minimise_to_icon(screen, kur.pid, window)
+        stop_process(host)
+        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        wait_until("the window to come back as a listed, minimised window",
+                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        expect(not screen.tray_icons(kur.pid), "no icon without a tray host")
+        note("ok: without a tray host the window is a minimised, listed one again")
+        host = start_tray_host(screen)
+        icon = wait_tray_icon(screen, kur.pid, "the icon to come back in the new tray host")
+        double_click_restores(screen, kur.pid, window, icon)
+        minimise_to_icon(screen, kur.pid, window)
+        double_click_restores(screen, kur.pid, window, icon)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        stop_process(host)
+
+
 def no_tray_host(args):
     """Without a notification area the program reports that its icon cannot be added,
     maps no window of its own, fetches nothing, and ends with 0 once the report is closed."""
@@ -354,7 +395,7 @@ def no_tray_host(args):
 
 SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
-                         tray_host_restart, no_tray_host)}
+                         tray_host_restart, tray_host_gone, no_tray_host)}
 
 
 def main():
