@@ -10,9 +10,11 @@ program's pop-up-menu windows and compared by their pictures.
 """
 
 import argparse
+import glob
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import Xlib.error
@@ -361,6 +363,223 @@ def tray_host_gone(args):
         stop_process(host)
 
 
+# A StatusNotifierItem host: xfce4-panel with one panel at the top holding only its status
+# tray, configured in a folder of its own (its settings daemon xfconfd reads it from there).
+SNI_PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="24"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+SNI_WATCHER = "org.kde.StatusNotifierWatcher"
+SNI_ITEM_PATH = "/StatusNotifierItem"
+# The panel's strip at the top of the screen, and the dark blue of the icon's buildings,
+# which nothing else on that strip shows.
+SNI_PANEL_HEIGHT = 24
+ICON_BLUE = (0, 0, 128)
+
+
+class SniHost:
+    """xfce4-panel on the scenario's own D-Bus session, and what the bus says of it."""
+
+    def __init__(self):
+        from gi.repository import Gio
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.config = tempfile.mkdtemp(prefix="kur-sni-", dir=out_dir())
+        channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+            f.write(SNI_PANEL_CONFIG)
+        self.processes = []
+
+    def start(self):
+        # Its settings, cache and data stay in the scenario's folder.
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config,
+                   XDG_CACHE_HOME=os.path.join(self.config, "cache"),
+                   XDG_DATA_HOME=os.path.join(self.config, "data"))
+        log = open(os.path.join(out_dir(), "xfce4-panel.log"), "ab")
+        daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
+        expect(daemons, "xfconfd is installed")
+        # Started before the panel, so that D-Bus does not start one without the settings.
+        self.processes.append(subprocess.Popen(daemons[:1], env=env, stdout=log, stderr=log,
+                                               stdin=subprocess.DEVNULL))
+        wait_until("the panel's settings daemon", lambda: self.has_name("org.xfce.Xfconf"),
+                   SHOW_WAIT_S)
+        self.processes.append(subprocess.Popen(["xfce4-panel"], env=env, stdout=log, stderr=log,
+                                               stdin=subprocess.DEVNULL))
+        wait_until("the panel to register a StatusNotifierItem host",
+                   lambda: self.watcher_property("IsStatusNotifierHostRegistered"), STARTUP_WAIT_S)
+        note("StatusNotifierItem host: xfce4-panel")
+        return self
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes = []
+
+    def call(self, name, path, interface, method, args=None, reply=None):
+        from gi.repository import Gio, GLib
+        return self.bus.call_sync(name, path, interface, method, args,
+                                  GLib.VariantType(reply) if reply else None,
+                                  Gio.DBusCallFlags.NONE, 5000, None)
+
+    def has_name(self, name):
+        from gi.repository import GLib
+        reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                          "(b)")
+        return reply.unpack()[0]
+
+    def watcher_property(self, name):
+        from gi.repository import GLib
+        if not self.has_name(SNI_WATCHER):
+            return None
+        try:
+            reply = self.call(SNI_WATCHER, "/StatusNotifierWatcher",
+                              "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", (SNI_WATCHER, name)), "(v)")
+        except GLib.Error:
+            return None  # the watcher went meanwhile
+        return reply.unpack()[0]
+
+    def items(self):
+        return self.watcher_property("RegisteredStatusNotifierItems") or []
+
+    def item_of(self, pid):
+        """The bus name of the process's registered item, or None."""
+        from gi.repository import GLib
+        for item in self.items():
+            name = item.split("/", 1)[0]
+            try:
+                reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  GLib.Variant("(s)", (name,)), "(u)")
+            except GLib.Error:
+                continue
+            if reply.unpack()[0] == pid:
+                return name
+        return None
+
+    def context_menu(self, name, x, y):
+        """The host's context-menu request, as a host sends it for an item that exports no
+        menu of its own (KDE Plasma's does)."""
+        from gi.repository import GLib
+        self.call(name, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
+                  GLib.Variant("(ii)", (x, y)))
+
+
+def sni_icon_place(name):
+    """Centre of the icon as the panel draws it: the box around its dark blue pixels on the
+    panel's strip, or None when none are shown."""
+    path = os.path.join(out_dir(), f"{name}.png")
+    Screen.screenshot(path)
+    width, height, data = picture(path)
+    found = [(i // 4 % width, i // 4 // width)
+             for i in range(0, width * SNI_PANEL_HEIGHT * 4, 4)
+             if tuple(data[i:i + 3]) == ICON_BLUE]
+    if not found:
+        return None
+    xs, ys = [p[0] for p in found], [p[1] for p in found]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def sni_icon_and_menus(args):
+    """Under a StatusNotifierItem host (xfce4-panel's status tray): the icon is registered
+    and drawn; the host's activation (a left click on it) brings a minimised window back;
+    its secondary activation (a middle click) does nothing; the context-menu request opens
+    the menu at the cursor; closing the window ends the program with 0 and takes the icon
+    away."""
+    screen = Screen()
+    host = SniHost().start()
+    bank, kur = start_program(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item to be registered with the host",
+                          lambda: host.item_of(kur.pid), STARTUP_WAIT_S)
+        expect(not screen.tray_icons(kur.pid), "no XEmbed icon beside the item")
+        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-icon"),
+                           SHOW_WAIT_S)
+        note(f"ok: item {item} registered, drawn at {place}")
+
+        minimise_to_icon(screen, kur.pid, window)
+        screen.click(*place, button=2)
+        # The menu opening on a later request shows that the middle click was handled.
+        pointer = (300, 300)
+        xdotool("mousemove", *pointer)
+        wait_until("the pointer to move", lambda: screen.pointer() == pointer, SHOW_WAIT_S)
+        host.context_menu(item, *pointer)
+        menu = wait_one_popup_menu(screen, kur.pid, "the menu after the context-menu request")
+        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, pointer, menu),
+                     "the menu opens with a corner at the cursor")
+        expect(not in_client_list(screen, window), "the secondary activation does nothing")
+        close_popup_menu(screen, kur.pid)
+
+        screen.click(*place, button=1)
+        wait_until("the window to come back after the host's activation",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        note("ok: the host's activation brought the window back")
+        close_and_expect_exit_zero(screen, kur, window)
+        wait_until("the item to leave the host", lambda: host.item_of(kur.pid) is None
+                   and not host.items(), SHOW_WAIT_S)
+        wait_until("the icon to leave the panel", lambda: sni_icon_place("sni-gone") is None,
+                   SHOW_WAIT_S)
+        note("ok: the icon is gone after the program ended")
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop()
+
+
+def sni_host_gone(args):
+    """When the StatusNotifierItem host goes while the window is hidden in the icon, the
+    window comes back as a minimised one with its task-bar entry; when a host comes, the
+    icon is registered again and the window hides in it again."""
+    screen = Screen()
+    host = SniHost().start()
+    bank, kur = start_program(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        wait_until("the program's item to be registered", lambda: host.item_of(kur.pid),
+                   STARTUP_WAIT_S)
+        minimise_to_icon(screen, kur.pid, window)
+        host.stop()
+        wait_until("the host to be gone", lambda: not host.has_name(SNI_WATCHER), SHOW_WAIT_S)
+        wait_until("the window to come back as a listed, minimised window",
+                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        note("ok: without the host the window is a minimised, listed one again")
+        host.start()
+        wait_until("the item to be registered with the new host", lambda: host.item_of(kur.pid),
+                   STARTUP_WAIT_S)
+        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-back"),
+                           SHOW_WAIT_S)
+        xdotool("windowactivate", window["id"])
+        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+                   SHOW_WAIT_S)
+        minimise_to_icon(screen, kur.pid, window)
+        screen.click(*place, button=1)
+        wait_until("the window to come back after the host's activation",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop()
+
+
 def no_tray_host(args):
     """Without a notification area the program reports that its icon cannot be added,
     maps no window of its own, fetches nothing, and ends with 0 once the report is closed."""
@@ -395,7 +614,8 @@ def no_tray_host(args):
 
 SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
-                         tray_host_restart, tray_host_gone, no_tray_host)}
+                         tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
+                         no_tray_host)}
 
 
 def main():
