@@ -55,6 +55,7 @@ struct TTrayIcon::Private : QObject {
     TrayDoubleClicks Clicks;
     // The button whose press was a double-click's second: its release goes nowhere.
     Qt::MouseButton SwallowRelease = Qt::NoButton;
+    unsigned long long SecondPressAt = 0;
     // Where the menu last opened.
     QPoint PopupAt;
     // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
@@ -153,7 +154,9 @@ bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
                 Clicks.Reset();
                 return false;
             }
-            const bool Repeated = SwallowRelease == Mouse->button();
+            // Qt hands the same press on twice (a press, then a double-click event).
+            const bool Repeated =
+                SwallowRelease == Mouse->button() && Mouse->timestamp() == SecondPressAt;
             const bool Second =
                 Clicks.Press(Mouse->button(), Global, Mouse->timestamp(),
                              QGuiApplication::styleHints()->mouseDoubleClickInterval(),
@@ -174,6 +177,7 @@ bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
             // The second press of a double-click: neither a click on the icon nor on the
             // menu, which stays as it is and chooses nothing.
             SwallowRelease = Mouse->button();
+            SecondPressAt = Mouse->timestamp();
             QMetaObject::invokeMethod(
                 this,
                 [this, MenuWasOpen = MenuOverIcon] {
