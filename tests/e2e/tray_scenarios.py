@@ -484,6 +484,16 @@ class SniHost:
                   GLib.Variant("(ii)", (x, y)))
 
 
+def start_program_under_sni(args):
+    """The program, with LeakSanitizer (in a sanitizer build) told of what Qt's own
+    StatusNotifierItem code keeps; full stacks, so that the rule can match."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    options = [os.environ.get("LSAN_OPTIONS", ""),
+               f"suppressions={os.path.join(HERE, 'lsan-sni.supp')}", "fast_unwind_on_malloc=0"]
+    kur = Kur(args.kur, {"LSAN_OPTIONS": ":".join(o for o in options if o)}).start()
+    return bank, kur
+
+
 def sni_icon_place(name):
     """Centre of the icon as the panel draws it: the box around its dark blue pixels on the
     panel's strip, or None when none are shown."""
@@ -507,7 +517,7 @@ def sni_icon_and_menus(args):
     away."""
     screen = Screen()
     host = SniHost().start()
-    bank, kur = start_program(args)
+    bank, kur = start_program_under_sni(args)
     try:
         window = wait_main_window(screen, kur.pid)
         item = wait_until("the program's item to be registered with the host",
@@ -552,7 +562,7 @@ def sni_host_gone(args):
     icon is registered again and the window hides in it again."""
     screen = Screen()
     host = SniHost().start()
-    bank, kur = start_program(args)
+    bank, kur = start_program_under_sni(args)
     try:
         window = wait_main_window(screen, kur.pid)
         wait_until("the program's item to be registered", lambda: host.item_of(kur.pid),
