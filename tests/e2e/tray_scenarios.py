@@ -476,6 +476,35 @@ class SniHost:
                 return name
         return None
 
+    def watch_requests(self):
+        """Records from now on the name of every request made to a StatusNotifierItem on
+        the bus (Activate, SecondaryActivate, ...), through a monitor connection."""
+        from gi.repository import Gio, GLib
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        self.monitor = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        self.requests = []
+
+        def record(_connection, message, incoming):
+            if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL
+                    and message.get_interface() == "org.kde.StatusNotifierItem"):
+                self.requests.append(message.get_member())
+            return message
+
+        self.monitor.add_filter(record)
+        rule = "type='method_call',interface='org.kde.StatusNotifierItem'"
+        self.monitor.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                               GLib.Variant("(asu)", ([rule], 0)), None,
+                               Gio.DBusCallFlags.NONE, 5000, None)
+
+    def sync_item(self, name):
+        """Returns once the item's program has handled every request made to it before."""
+        from gi.repository import GLib
+        self.call(name, SNI_ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
+                  GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Id")), "(v)")
+
     def context_menu(self, name, x, y):
         """The host's context-menu request, as a host sends it for an item that exports no
         menu of its own (KDE Plasma's does)."""
@@ -528,8 +557,14 @@ def sni_icon_and_menus(args):
         note(f"ok: item {item} registered, drawn at {place}")
 
         minimise_to_icon(screen, kur.pid, window)
+        host.watch_requests()
         screen.click(*place, button=2)
-        # The menu opening on a later request shows that the middle click was handled.
+        wait_until("the host to pass the middle click on",
+                   lambda: "SecondaryActivate" in host.requests, SHOW_WAIT_S)
+        host.sync_item(item)
+        screen.sync(window["id"])
+        expect(not in_client_list(screen, window) and not screen.top_level_windows(kur.pid),
+               "the secondary activation does nothing")
         pointer = (300, 300)
         xdotool("mousemove", *pointer)
         wait_until("the pointer to move", lambda: screen.pointer() == pointer, SHOW_WAIT_S)
@@ -537,7 +572,6 @@ def sni_icon_and_menus(args):
         menu = wait_one_popup_menu(screen, kur.pid, "the menu after the context-menu request")
         expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, pointer, menu),
                      "the menu opens with a corner at the cursor")
-        expect(not in_client_list(screen, window), "the secondary activation does nothing")
         close_popup_menu(screen, kur.pid)
 
         screen.click(*place, button=1)
