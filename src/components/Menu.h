@@ -76,9 +76,9 @@ class TPopupMenu : public TMenu {
 public:
     explicit TPopupMenu(TComponent* Owner);
 
-    // Opens the menu with its top-left corner at (X, Y) in screen pixels, moved as
-    // little as needed to stay on the screen. Returns at once; a chosen item's OnClick
-    // runs from the event loop.
+    // Opens the menu with its top-left corner at (X, Y) in screen pixels; where it would
+    // not fit on the screen, it opens to the left of and/or above the point instead, never
+    // over it. Returns at once; a chosen item's OnClick runs from the event loop.
     void Popup(int X, int Y);
 };
 
