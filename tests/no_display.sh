@@ -1,10 +1,18 @@
 #!/bin/sh
 # Runs the program with no display to reach and checks that it says so in one line on
 # standard error and exits with status 1, instead of Qt's abort.
+# The program is the shipped one, built for the bank's real server: it runs without a network
+# of its own, so that a start that went further than it should sends nothing off the machine.
+# Exits 77 (skipped) where no network namespace can be made.
 set -u
 program=$1
+offline="$(dirname "$0")/support/offline.sh"
+if ! sh "$offline" --check; then
+    echo "skipped: no network namespace can be made here (unshare --net)"
+    exit 77
+fi
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
-    "$program" 2>&1 >/dev/null)
+    sh "$offline" "$program" 2>&1 >/dev/null)
 status=$?
 expected="kur: cannot open the display; Kur needs a graphical desktop (set DISPLAY)."
 if [ "$status" -ne 1 ]; then
