@@ -1,4 +1,4 @@
-// The main window's layout on Qt's offscreen platform, at the design's resolution: the
+// The main window's layout on Qt's offscreen platform at 96 dpi, where it is not scaled: the
 // frame, the fonts, the place and size of every control, and what a grab of the window
 // shows where the pictures, marks and value fields lie.
 
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, WindowAndApplicationShowMainIconAtTheDesktopsSizes) {
 
 TEST_F(MainWindowTest, WindowFontHasTheDesignsTextHeight) {
     EXPECT_EQ(Form->Font(), (TFont{"MS Sans Serif", 11, false}));
-    // 13 as designed: the window is not scaled at the design's resolution.
+    // 13: at 96 dpi the window is not scaled.
     EXPECT_EQ(Form->TextHeight(), 13);
 }
 

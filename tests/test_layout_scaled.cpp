@@ -1,6 +1,6 @@
 // The main window on a 120 dpi screen (the offscreen platform with QT_FONT_DPI=120 and Qt's
 // own scaling off, as the program runs): the window font grows to 14 pixels, whose text
-// height is 16 instead of the design's 13, so the contents, their fonts and the client
+// height is 16 instead of 13 at 96 dpi, so the contents, their fonts and the client
 // area scale by 16 / 13; the pictures keep their size and the window its place.
 
 #include <QFontInfo>
@@ -74,8 +74,9 @@ TEST_P(ScaledPlaceTest, StandsWhereTheScaledDesignPutsIt) {
     }
 }
 
-// Each value of the design times 16 / 13, rounded. The table pictures size themselves to
-// their pictures; the value fields to their text in the scaled font (Tahoma at 16 pixels).
+// Each place and size of the 96 dpi layout times 16 / 13, rounded. The table pictures size
+// themselves to their pictures; the value fields to their text in the scaled font (Tahoma at
+// 16 pixels).
 INSTANTIATE_TEST_SUITE_P(At120Dpi, ScaledPlaceTest,
                          testing::Values(ScaledPlace{"Image4", QRect(0, 100, 201, 79), 0},
                                          ScaledPlace{"Image1", QRect(0, 1, 201, 79), 0},
