@@ -34,6 +34,8 @@ echo "desktop: start-up and memory, $RUNS runs each" >&2
 for i in $(seq "$RUNS"); do
     measure "$out/startup-kur-$i.txt" -- "$kur"
     measure "$out/startup-minimal-$i.txt" -- "$minimal"
+    # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that.
+    measure "$out/startup-kur192-$i.txt" QT_FONT_DPI=192 -- "$kur"
 done
 for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do
     measure "$out/startup-tk-$i.txt" -- "${tk[@]}"

@@ -10,6 +10,8 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
+  # the frame hints written to the X server
+  libxcb1-dev
   # fonts the window registers from the program
   fonts-wine fonts-dejavu-core fonts-dejavu-extra
 )
@@ -20,7 +22,7 @@ test_packages=(
   # sanitizers and fuzzing; llvm brings llvm-symbolizer for readable stacks of a finding
   clang libclang-rt-14-dev llvm
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
-  xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
+  xvfb xauth openbox xfwm4 trayer xdotool x11-utils x11-apps imagemagick
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "components/Application.h"
+#include "components/internal/Text.h"
 #include "core/ErrorReport.h"
 #include "core/Exception.h"
 #include "support/ReportWatcher.h"
@@ -124,16 +125,66 @@ const TitleCase TitleCases[] = {
     {"LeadingFullStopGivesEmpty", "/home/u/.kur", ""},
     {"DigitsAndSignsUnchanged", "/bin/KUR-2_X", "Kur-2_x"},
     {"SpacesKept", "/opt/My Rates/DOVIZ KURU", "Doviz kuru"},
-    {"NonAsciiBytesUnchanged",
+    {"TurkishCapitalsLowered",
      "/bin/\xC7"
-     "AY\xDD",
+     "A\xD0\xDE\xDC\xD6\xC7",
      "\xC7"
-     "ay\xDD"},
+     "a\xF0\xFE\xFC\xF6\xE7"},
+    {"DottedCapitalIGivesI", "/bin/\xDDZM\xDDR", "\xDDzmir"},
+    {"TimesSignIsNoLetter",
+     "/bin/A\xD7"
+     "B",
+     "A\xD7"
+     "b"},
+    {"SmallTurkishLettersUnchanged", "/bin/k\xFDr\xFD\xFE", "k\xFDr\xFD\xFE"},
     {"EndsInSlash", "/bin/", ""},
     {"Empty", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, TitleTest, testing::ValuesIn(TitleCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+struct FileNameCase {
+    std::string Name;
+    std::string Path;  // bytes as the file system holds them (UTF-8)
+    QString Title;
+};
+
+void PrintTo(const FileNameCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ExecutableNameTest : public testing::TestWithParam<FileNameCase> {};
+
+// The way the application's default title is made: the file name read in the file
+// system's encoding, converted to the program's code page, then the title rule.
+TEST_P(ExecutableNameTest, GivesTheTitleInTheProgramsCodePage) {
+    const std::string Title = TitleFromExecutablePath(FileNameToWindows1254(GetParam().Path));
+    EXPECT_EQ(FromWindows1254(Title), GetParam().Title);
+}
+
+// Rows: executable path (UTF-8 bytes), then the title as the report shows it.
+const FileNameCase FileNameCases[] = {
+    {"Ascii", "/usr/bin/RATES.EXE", Q("Rates")},
+    {"SmallUmlaut", "/opt/K\xC3\xBCr.bin", Q("Kür")},
+    {"CapitalCedillaFirst",
+     "/opt/\xC3\x87"
+     "AY",
+     Q("Çay")},
+    {"CapitalUmlautLowered", "/opt/K\xC3\x9CR", Q("Kür")},
+    {"DottedAndDotlessI", "/opt/\xC4\xB0ST\xC4\xB0KLAL-\xC4\xB1", Q("İstiklal-ı")},
+    {"EuroSignIsInTheCodePage",
+     "/opt/\xE2\x82\xAC"
+     "KUR",
+     Q("€kur")},
+    {"OutsideTheCodePageGivesQuestionMarks", "/opt/\xE6\x97\xA5\xE6\x9C\xAC.bin", Q("??")},
+    {"InvalidBytesGiveQuestionMarks",
+     "/opt/A\xFF\xC3"
+     "B",
+     Q("A??b")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExecutableNameTest, testing::ValuesIn(FileNameCases),
                          [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace

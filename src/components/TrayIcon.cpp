@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 #include "components/Application.h"
@@ -35,6 +36,8 @@ struct TTrayIcon::Private : QObject {
     void BringBackFromIcon();
     void SessionEnding();
     TForm* MainWindowForm() const;
+    // Runs one of the icon's handlers through the dispatch point, like every handler.
+    void Dispatch(const std::function<void()>& Handler);
 
     TTrayIcon& Icon;
     // Guarded: the owner's widget, its Qt parent, may be gone first.
@@ -50,12 +53,15 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     Tray =
         new QSystemTrayIcon(Shown.isNull() ? ApplicationIcon() : Shown, QtParentFor(Icon.Owner()));
     connect(Tray.data(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) { Activated(Reason); });
+            [this](QSystemTrayIcon::ActivationReason Reason) {
+                Dispatch([this, Reason] { Activated(Reason); });
+            });
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SessionEnding(); });
+            [this](QSessionManager&) { Dispatch([this] { SessionEnding(); }); });
     // The program's end: the icon goes with the loop; the window stays as it is.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveIcon(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { Dispatch([this] { RemoveIcon(); }); });
     qApp->installEventFilter(this);
 }
 
@@ -68,7 +74,7 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
                 // Once the minimise has run its course: hiding in the middle of it would
                 // leave the window manager with a half-done state change.
                 QMetaObject::invokeMethod(
-                    this, [this] { HideInIcon(); }, Qt::QueuedConnection);
+                    this, [this] { Dispatch([this] { HideInIcon(); }); }, Qt::QueuedConnection);
             }
             break;
         }
@@ -81,7 +87,7 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
             if (AwaitingRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
                 AwaitingRelease = false;
                 QMetaObject::invokeMethod(
-                    this, [this] { OpenPopup(); }, Qt::QueuedConnection);
+                    this, [this] { Dispatch([this] { OpenPopup(); }); }, Qt::QueuedConnection);
             }
             break;
         default:
@@ -157,6 +163,10 @@ void TTrayIcon::Private::BringBackFromIcon() {
 void TTrayIcon::Private::SessionEnding() {
     // The log-off may yet be cancelled; the icon stays away even then.
     Icon.SetVisible(false);
+}
+
+void TTrayIcon::Private::Dispatch(const std::function<void()>& Handler) {
+    Application->Dispatch([&Handler](TObject*) { Handler(); }, &Icon);
 }
 
 TForm* TTrayIcon::Private::MainWindowForm() const {

@@ -291,23 +291,36 @@ def startup_unreachable(args):
 
 # The window's frame: where its outer top-left corner stands on the screen.
 FRAME_POSITION = (814, 149)
-# _MOTIF_WM_HINTS: flags, functions, decorations; the bits of the boxes it must not have.
+# _MOTIF_WM_HINTS: flags, functions, decorations. The window asks for moving and closing
+# only, and for a border and a title bar only (no resize handles, no window-menu button,
+# no minimise or maximise box).
 MWM_HINTS_FUNCTIONS = 0x1
 MWM_HINTS_DECORATIONS = 0x2
-MWM_FUNC_MINIMIZE = 0x8
-MWM_FUNC_MAXIMIZE = 0x10
+MWM_FUNC_MOVE = 0x4
 MWM_FUNC_CLOSE = 0x20
-MWM_DECOR_MINIMIZE = 0x20
-MWM_DECOR_MAXIMIZE = 0x40
+MWM_DECOR_BORDER = 0x2
+MWM_DECOR_TITLE = 0x8
+# What each window manager makes of them (_NET_WM_ALLOWED_ACTIONS): both allow moving and
+# closing and neither resizing nor maximising. Openbox takes only resizing and moving from
+# the hints and keeps its own minimise action; xfwm4 drops minimising too. Both keep their
+# own shade, layer and desktop actions.
+ALLOWED_ACTIONS = ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE")
+NO_RESIZING = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+               "_NET_WM_ACTION_MAXIMIZE_VERT")
+REFUSED_ACTIONS = {
+    "openbox": NO_RESIZING,
+    "xfwm4": NO_RESIZING + ("_NET_WM_ACTION_MINIMIZE",),
+}
 # XSizeHints flags.
 P_MIN_SIZE = 0x10
 P_MAX_SIZE = 0x20
 
 
 def frame_hints(args):
-    """The window as the window manager (openbox) sees it: its frame at 814,149, a fixed
-    size, the close box and no minimise or maximise box in its hints, and no resizing or
-    maximising among the actions the window manager allows."""
+    """The window as the window manager (openbox or xfwm4, E2E_WM) sees it: its frame at
+    814,149, a fixed size, Motif hints for moving and closing under a border and a title
+    bar only, and no resizing or maximising among the actions the window manager allows.
+    A picture of the frame is left in the log folder."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
     kur = Kur(args.kur)
     screen = Screen()
@@ -343,21 +356,22 @@ def frame_hints(args):
         motif = screen.cardinals(window["id"], "_MOTIF_WM_HINTS")
         expect(motif is not None and len(motif) >= 3, "the window has Motif hints", motif)
         flags, functions, decorations = motif[:3]
-        expect(flags & MWM_HINTS_FUNCTIONS and functions & MWM_FUNC_CLOSE
-               and not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
-               "Motif functions: close, no minimise, no maximise", hex(functions))
-        expect(flags & MWM_HINTS_DECORATIONS
-               and not decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
-               "Motif decorations: no minimise or maximise box", hex(decorations))
+        expect_equal(flags & (MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
+                     MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS,
+                     "Motif hints carry functions and decorations")
+        expect_equal(hex(functions), hex(MWM_FUNC_MOVE | MWM_FUNC_CLOSE),
+                     "Motif functions: move and close only")
+        expect_equal(hex(decorations), hex(MWM_DECOR_BORDER | MWM_DECOR_TITLE),
+                     "Motif decorations: border and title only")
 
+        wm = os.environ.get("E2E_WM", "openbox")
         allowed = screen.cardinals(window["id"], "_NET_WM_ALLOWED_ACTIONS") or []
-        for action in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"):
-            expect(action in allowed, f"the window manager allows {action}", allowed)
-        # Openbox keeps its own minimise action whatever the hints say; what it takes from
-        # them is that the window can be neither resized nor maximised.
-        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
-            expect(action not in allowed, f"the window manager does not allow {action}", allowed)
+        note(f"{wm} allows: {' '.join(a.replace('_NET_WM_ACTION_', '') for a in allowed)}")
+        for action in ALLOWED_ACTIONS:
+            expect(action in allowed, f"{wm} allows {action}", allowed)
+        for action in REFUSED_ACTIONS[wm]:
+            expect(action not in allowed, f"{wm} does not allow {action}", allowed)
+        Screen.screenshot(os.path.join(out_dir(), f"frame-{wm}.png"), frame)
 
         # Nothing moves it afterwards, not even into view: once the program and the window
         # manager have handled all they had, it still stands there.
@@ -369,10 +383,58 @@ def frame_hints(args):
         bank.stop()
 
 
+def accessible_windows(args):
+    """What a screen reader is told of the two kinds of window: the error box (here of a
+    refused first refresh) is an alert titled with the application's title, the main
+    window a frame named "Kur", each one a window of the accessible application."""
+    if not port_is_free(args.port):
+        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    import pyatspi
+
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+
+        def showing_windows():
+            app = a11y.application()
+            if app is None:
+                return None
+            found = []
+            for index in range(app.childCount):
+                child = app.getChildAtIndex(index)
+                if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
+                    found.append((child.getRoleName(), child.name))
+            return found or None
+
+        alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
+                           STARTUP_WAIT_S)
+        expect_equal(showing_windows(), [("alert", "kur")], "the error box as a screen reader sees it")
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        seen = []
+
+        def main_window_shown():
+            seen[:] = showing_windows() or []
+            return seen == [("frame", "Kur")]
+
+        try:
+            wait_until("the main window in the accessibility tree", main_window_shown,
+                       SHOW_WAIT_S)
+        except Failure as failure:
+            raise Failure(f"{failure}; showing: {seen!r}, expected a frame named 'Kur'") from None
+        note("ok: the main window as a screen reader sees it: a frame named 'Kur'")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+
+
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
-    kur = Kur(args.kur)
+    # --dpi: the screen's resolution as the program reads it (Xft.dpi does the same).
+    kur = Kur(args.kur, {"QT_FONT_DPI": str(args.dpi)} if args.dpi else None)
     screen = Screen()
     try:
         kur.start()
@@ -391,7 +453,8 @@ def screenshot(args):
 
 
 SCENARIOS = {run.__name__: run
-             for run in (refresh_cycle, startup_unreachable, frame_hints, screenshot)}
+             for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
+                         screenshot)}
 
 
 def main():
@@ -399,6 +462,7 @@ def main():
     parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--png", help="screenshot: where to write the picture")
+    parser.add_argument("--dpi", type=int, help="screenshot: the screen's resolution")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
     if not os.access(args.kur, os.X_OK):
