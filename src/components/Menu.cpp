@@ -19,9 +19,9 @@
 
 namespace {
 
-// The menu bar's own spacing: entries side by side with little room around their
-// captions and none between them, like the classic bar, instead of the wider spacing of
-// Qt's styles, which pushes the entries of a small window behind an extension button.
+// The menu bar's own spacing: entries side by side with three pixels each side of their
+// captions and none between them, so the entries of the 201-pixel window fit in one row;
+// the wider spacing of Qt's styles would push the last ones behind an extension button.
 class MenuBarStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric Metric, const QStyleOption* Option,

@@ -88,8 +88,8 @@ class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* Owner);
 
-    // Room at each side of an entry's caption, in pixels: little, so that a bar of a
-    // 201-pixel window holds its entries in one row, as the classic bar did.
+    // Room at each side of an entry's caption, in pixels: little, so that the bar of the
+    // 201-pixel window holds its three entries in one row.
     static constexpr int ItemPadding = 3;
     // Room above and below an entry's caption, in pixels.
     static constexpr int ItemVerticalPadding = 3;

@@ -20,8 +20,8 @@ import argparse
 import os
 import sys
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
-                 main_guard, note, out_dir, port_is_free, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
+                 hold_closed_port, http_response, main_guard, note, out_dir, wait_until)
 
 # The program refreshes every 20 s; a refresh is awaited that long plus generous slack
 # for a loaded machine or a sanitizer build.
@@ -253,8 +253,7 @@ def refresh_cycle(args):
 def startup_unreachable(args):
     """Nothing listens at start-up: the error box comes before the window, which then
     shows "0" four times; once the server is up, the next tick shows its rates."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur)
     screen = Screen()
     bank = None
@@ -275,6 +274,7 @@ def startup_unreachable(args):
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, ZEROS, "fields after the failed first refresh")
 
+        closed.close()
         bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
         bank.wait_event("response", 0, REFRESH_WAIT_S)
         check_connection(bank, args.port, 0)
@@ -283,6 +283,7 @@ def startup_unreachable(args):
         close_and_expect_exit_zero(screen, kur, window)
         check_whole_exchange(bank, args.port, 1)
     finally:
+        closed.close()
         kur.stop()
         if bank:
             bank.stop()
