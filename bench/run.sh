@@ -7,14 +7,15 @@
 #   RUNS        start-ups of each program measured (default: 20)
 #   PHASE_RUNS  start-ups of the trace builds timed phase by phase (default: 11)
 #   IDLE_S      length of the idle measurement in seconds (default: 60)
-#   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 47321)
+#   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 28713,
+#               below Linux's ephemeral range, so no connection of another program takes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build-bench}
-port=${BENCH_PORT:-47321}
+port=${BENCH_PORT:-28713}
 trace=$build-trace
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
 
@@ -49,9 +50,15 @@ echo "bench: refresh" >&2
 "$build/bench/bench_refresh" --benchmark_repetitions=10 --benchmark_out="$out/refresh.json" \
     --benchmark_out_format=json >/dev/null
 
-"$build/bench/bench_page_server" "$port" >/dev/null &
+"$build/bench/bench_page_server" "$port" >"$out/page-server.txt" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
+# It prints its port once it listens, and ends at once if it cannot bind.
+for _ in $(seq 100); do
+    if [ -s "$out/page-server.txt" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+[ -s "$out/page-server.txt" ] || { echo "bench: the page server did not start on port $port" >&2; exit 1; }
 
 probe=$PWD/$build/tests/package/kur_map_probe
 # A generous bound: twenty start-ups of each program and the idle minutes.

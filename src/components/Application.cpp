@@ -18,6 +18,7 @@
 #include "components/Form.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/ReportBox.h"
 #include "components/internal/SessionSignals.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
@@ -197,8 +198,7 @@ void TApplication::ShowException(const Exception& Error) {
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
         Grabber->releaseMouse();
     }
-    QMessageBox Box(QMessageBox::Critical, FromWindows1254(ApplicationTitle), FromWindows1254(Text),
-                    QMessageBox::Ok);
+    ReportBox Box(QMessageBox::Critical, ReportBoxText(ApplicationTitle), ReportBoxText(Text));
     Box.setObjectName(QStringLiteral("ErrorReport"));
     // Messages come from servers too; none is markup.
     Box.setTextFormat(Qt::PlainText);

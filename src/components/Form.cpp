@@ -232,7 +232,7 @@ void TForm::WindowMapped() {
         return;
     }
     FramePlacementPending = false;
-    // Only to the designed place, never into view: it may lie outside a small screen.
+    // Only to the place the form asks for, never into view: it may lie outside a small screen.
     if (Widget()->frameGeometry().topLeft() != QPoint(Left(), Top())) {
         Widget()->move(Left(), Top());
     }

@@ -20,8 +20,8 @@ import argparse
 import os
 import sys
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
-                 main_guard, note, out_dir, port_is_free, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
+                 hold_closed_port, http_response, main_guard, note, out_dir, wait_until)
 
 # The program refreshes every 20 s; a refresh is awaited that long plus generous slack
 # for a loaded machine or a sanitizer build.
@@ -253,8 +253,7 @@ def refresh_cycle(args):
 def startup_unreachable(args):
     """Nothing listens at start-up: the error box comes before the window, which then
     shows "0" four times; once the server is up, the next tick shows its rates."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur)
     screen = Screen()
     bank = None
@@ -275,6 +274,7 @@ def startup_unreachable(args):
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, ZEROS, "fields after the failed first refresh")
 
+        closed.close()
         bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
         bank.wait_event("response", 0, REFRESH_WAIT_S)
         check_connection(bank, args.port, 0)
@@ -283,6 +283,7 @@ def startup_unreachable(args):
         close_and_expect_exit_zero(screen, kur, window)
         check_whole_exchange(bank, args.port, 1)
     finally:
+        closed.close()
         kur.stop()
         if bank:
             bank.stop()
@@ -451,9 +452,44 @@ def screenshot(args):
         bank.stop()
 
 
+def long_report(args):
+    """A reason phrase of 2,000 words with a NUL byte in it: the error box stays on the
+    screen with its OK button in view, and assistive technology reads the whole text, the
+    NUL byte as the white square that is drawn for it."""
+    words = " ".join(f"kelime{n}" for n in range(2000))
+    reason = "Bad\0Thing " + words
+    answer = http_response(f"HTTP/1.1 500 {reason}", [("Content-Length", "0")])
+    bank = Bank(args.port, [("long reason", answer, "keep"),
+                            ("good page", ok_page(PAGE_ONE), "keep")]).start()
+    kur = Kur(args.kur).start()
+    screen = Screen()
+    try:
+        a11y = Accessibility(kur.pid)
+        alert = wait_alert(a11y, screen, "the error box with the long reason", STARTUP_WAIT_S)
+        expect_equal(alert["text"], "500 Bad\u25a1Thing " + words + ".",
+                     "the whole text, the NUL byte as a white square")
+        size = screen.display.screen()
+        boxes = [w for w in screen.top_level_windows(kur.pid) if w["title"] == alert["title"]]
+        expect_equal(len(boxes), 1, "one box on screen")
+        box = boxes[0]
+        note(f"error box {box['width']}x{box['height']}+{box['x']}+{box['y']}")
+        expect(box["y"] >= 0 and box["y"] + box["height"] <= size.height_in_pixels
+               and box["x"] >= 0 and box["x"] + box["width"] <= size.width_in_pixels,
+               "the box lies within the screen")
+        _, x, y = alert["buttons"][0]
+        expect(box["x"] <= x < box["x"] + box["width"] and box["y"] <= y < box["y"] + box["height"],
+               "OK lies within the box on the screen", (x, y))
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
 SCENARIOS = {run.__name__: run
              for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
-                         screenshot)}
+                         screenshot, long_report)}
 
 
 def main():
