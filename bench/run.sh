@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
-build=${BUILD_DIR:-build-bench}
+# Absolute, so that a build folder outside the source tree works as well as one inside.
+build=$(realpath -m "${BUILD_DIR:-build-bench}")
 port=${BENCH_PORT:-28713}
 trace=$build-trace
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
@@ -60,9 +61,8 @@ for _ in $(seq 100); do
 done
 [ -s "$out/page-server.txt" ] || { echo "bench: the page server did not start on port $port" >&2; exit 1; }
 
-probe=$PWD/$build/tests/package/kur_map_probe
 # A generous bound: twenty start-ups of each program and the idle minutes.
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
-    bash bench/desktop-runs.sh "$PWD/$out" "$PWD/$build" "$PWD/$trace" 2>"$out/desktop.log"
+    bash bench/desktop-runs.sh "$out" "$build" "$trace" 2>"$out/desktop.log"
 
 /usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"
