@@ -12,6 +12,8 @@ run_packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   # the frame hints written to the X server
   libxcb1-dev
+  # whether fontconfig knows a face already
+  libfontconfig-dev
   # fonts the window registers from the program
   fonts-wine fonts-dejavu-core fonts-dejavu-extra
 )

@@ -3,10 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "components/Form.h"
+#include "components/internal/DeferredIcons.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
 #include "components/internal/ReportBox.h"
@@ -103,7 +101,7 @@ struct TApplication::Private {
     char* Arguments[2] = {nullptr, nullptr};
     // Set when Initialize made Qt's application object (tests bring their own).
     std::unique_ptr<QApplication> OwnApplication;
-    std::unique_ptr<QTranslator> Translator;
+    bool StyleSet = false;
     // The title as the terminal shows it (UTF-8), for the lines written to stderr.
     std::string TerminalTitle;
     // The session's end by signal, while Initialize's application object lives.
@@ -145,19 +143,14 @@ void TApplication::Initialize() {
     // The main form's close ends the run, not the last window closing: an error report
     // closed before the main form shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!Data->StyleSet) {
+        QApplication::setStyle(NewDeferredIconStyle());
+        Data->StyleSet = true;
+    }
     RegisterFonts();
     // MAINICON: the task bar's button and every window of the program show it.
     QApplication::setWindowIcon(ApplicationIcon());
     KUR_STARTUP_MARK("application icon");
-    if (!Data->Translator) {
-        // Qt's own texts (the report's OK button) in the desktop's language.
-        Data->Translator = std::make_unique<QTranslator>();
-        if (Data->Translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QApplication::installTranslator(Data->Translator.get());
-        }
-    }
-    KUR_STARTUP_MARK("qt translations");
 }
 
 void TApplication::Run() {
@@ -182,7 +175,6 @@ void TApplication::Finish() {
     DestroyComponents();
     if (Data->OwnApplication) {
         Data->Signals.reset();
-        Data->Translator.reset();
         Data->OwnApplication.reset();
     }
 }
@@ -198,6 +190,7 @@ void TApplication::ShowException(const Exception& Error) {
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
         Grabber->releaseMouse();
     }
+    LoadQtTranslations();
     ReportBox Box(QMessageBox::Critical, ReportBoxText(ApplicationTitle), ReportBoxText(Text));
     Box.setObjectName(QStringLiteral("ErrorReport"));
     // Messages come from servers too; none is markup.

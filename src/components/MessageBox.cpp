@@ -3,6 +3,7 @@
 #include "components/internal/ReportBox.h"
 
 void ShowMessageBox(std::string_view Caption, std::string_view Text) {
+    LoadQtTranslations();
     ReportBox Box(QMessageBox::Information, ReportBoxText(Caption), ReportBoxText(Text));
     Box.setObjectName(QStringLiteral("MessageBox"));
     Box.setTextFormat(Qt::PlainText);

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -87,8 +89,36 @@ void UseWindowsLineMetrics(QByteArray& Data) {
     }
 }
 
+// Whether fontconfig lists the file among the fonts it knows (those of the system and the
+// user's font folders, read from its caches when Qt started it).
+bool FontconfigKnows(const char* Path) {
+    FcPattern* Pattern = FcPatternCreate();
+    FcObjectSet* Objects = FcObjectSetBuild(FC_FILE, nullptr);
+    bool Known = false;
+    if (Pattern != nullptr && Objects != nullptr &&
+        FcPatternAddString(Pattern, FC_FILE, reinterpret_cast<const FcChar8*>(Path)) != FcFalse) {
+        FcFontSet* Found = FcFontList(nullptr, Pattern, Objects);
+        Known = Found != nullptr && Found->nfont > 0;
+        if (Found != nullptr) {
+            FcFontSetDestroy(Found);
+        }
+    }
+    if (Objects != nullptr) {
+        FcObjectSetDestroy(Objects);
+    }
+    if (Pattern != nullptr) {
+        FcPatternDestroy(Pattern);
+    }
+    return Known;
+}
+
 void RegisterFace(const FaceFile& Face) {
     if (!Face.UseWindowsLineMetrics) {
+        // A face fontconfig knows is in Qt's font database already, found by its family;
+        // registering it again would have fontconfig read the file once more (0.4 ms each).
+        if (FontconfigKnows(Face.Path)) {
+            return;
+        }
         // Registered by path, the file is mapped and only the parts drawn from are read;
         // registered from data, a copy of the whole file (some 700 KB) would stay in memory
         // for the life of the process.

@@ -1,6 +1,17 @@
 #include "components/internal/Pictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
 
 #include "components/internal/WindowPictures.h"
 
@@ -9,6 +20,16 @@ namespace {
 // The sizes the icon is also stored at, besides MAINICON's own 32 x 32: those a Linux
 // desktop asks for in task bars, window lists and switchers.
 constexpr int OtherIconSizes[] = {16, 22, 24, 48, 64, 128, 256};
+constexpr int MainIconSize = 32;
+
+// A stored PNG by its path in the resources. Qt's reader, told the format but left to
+// detect it, asks every image plugin whether it reads PNG, loading each (GIF, ICO, JPEG with
+// libjpeg); told not to detect, it goes to its own PNG reader at once.
+QImage ReadPng(const QString& Path) {
+    QImageReader Reader(Path, "png");
+    Reader.setAutoDetectImageFormat(false);
+    return Reader.read();
+}
 
 QString FileName(std::string_view Name) {
     return QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())) +
@@ -18,7 +39,7 @@ QString FileName(std::string_view Name) {
 }  // namespace
 
 QImage StoredPicture(std::string_view Name) {
-    return QImage(QStringLiteral(":/kur/") + FileName(Name));
+    return ReadPng(QStringLiteral(":/kur/") + FileName(Name));
 }
 
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
@@ -45,11 +66,100 @@ QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
                          Qt::SmoothTransformation);
 }
 
-QIcon ApplicationIcon() {
-    QIcon Icon;
-    Icon.addFile(QStringLiteral(":/kur/mainicon.png"));
-    for (const int Size : OtherIconSizes) {
-        Icon.addFile(QStringLiteral(":/kur/icons/%1x%1/kur.png").arg(Size));
+namespace {
+
+// The icon's sizes are read from the resources when a size is first asked for, and kept only
+// until the event loop next runs: at start-up each window hands every size to the X server
+// (_NET_WM_ICON) as it is made and again as it takes the icon, and after that the tray
+// draws one small size now and then, so holding all eight decoded (some 350 KB) for the
+// life of the program would serve nobody.
+std::map<int, QPixmap>& DecodedIconSizes() {
+    // Never destroyed: no pixmap may outlive Qt's application object in a static destructor.
+    static auto* const Decoded = new std::map<int, QPixmap>;
+    return *Decoded;
+}
+
+class StoredIconEngine final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override {
+        QPixmap Shown = Decoded(StoredSizeFor(Size));
+        // As Qt's own icons: never larger than asked, the stored size shrunk to fit.
+        if (Shown.width() > Size.width() || Shown.height() > Size.height()) {
+            Shown = Shown.scaled(Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        if (Mode != QIcon::Normal && Mode != QIcon::Active && !Shown.isNull()) {
+            QStyleOption Option;
+            Option.palette = QApplication::palette();
+            Shown = QApplication::style()->generatedIconPixmap(Mode, Shown, &Option);
+        }
+        static_cast<void>(State);
+        return Shown;
     }
-    return Icon;
+
+    QSize actualSize(const QSize& Size, QIcon::Mode, QIcon::State) override {
+        const int Stored = StoredSizeFor(Size);
+        return QSize(Stored, Stored).boundedTo(Size);
+    }
+
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode,
+               QIcon::State State) override {
+        const QPixmap Shown = pixmap(Rect.size(), Mode, State);
+        const QRect At(Rect.x() + (Rect.width() - Shown.width()) / 2,
+                       Rect.y() + (Rect.height() - Shown.height()) / 2, Shown.width(),
+                       Shown.height());
+        Painter->drawPixmap(At, Shown);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> Sizes{QSize(MainIconSize, MainIconSize)};
+        for (const int Size : OtherIconSizes) {
+            Sizes.append(QSize(Size, Size));
+        }
+        return Sizes;
+    }
+
+    QIconEngine* clone() const override { return new StoredIconEngine; }
+    QString key() const override { return QStringLiteral("StoredIconEngine"); }
+
+private:
+    static QPixmap Decoded(int Size) {
+        std::map<int, QPixmap>& Kept = DecodedIconSizes();
+        const auto Found = Kept.find(Size);
+        if (Found != Kept.end()) {
+            return Found->second;
+        }
+        if (Kept.empty()) {
+            QTimer::singleShot(0, [] { DecodedIconSizes().clear(); });
+        }
+        const QPixmap Read = QPixmap::fromImage(ReadPng(FileOf(Size)));
+        Kept.emplace(Size, Read);
+        return Read;
+    }
+
+    static QString FileOf(int Size) {
+        return Size == MainIconSize ? QStringLiteral(":/kur/mainicon.png")
+                                    : QStringLiteral(":/kur/icons/%1x%1/kur.png").arg(Size);
+    }
+
+    // The smallest stored size that covers the request, else the largest.
+    static int StoredSizeFor(const QSize& Size) {
+        const int Wanted = std::max(Size.width(), Size.height());
+        int Best = MainIconSize;
+        int Largest = MainIconSize;
+        bool Covered = MainIconSize >= Wanted;
+        for (const int Stored : OtherIconSizes) {
+            Largest = std::max(Largest, Stored);
+            if (Stored >= Wanted && (!Covered || Stored < Best)) {
+                Best = Stored;
+                Covered = true;
+            }
+        }
+        return Covered ? Best : Largest;
+    }
+};
+
+}  // namespace
+
+QIcon ApplicationIcon() {
+    return QIcon(new StoredIconEngine);
 }

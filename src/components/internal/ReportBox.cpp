@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -27,6 +30,23 @@ int FrameHeight(const QWidget& Box) {
 }
 
 }  // namespace
+
+void LoadQtTranslations() {
+    QCoreApplication* const App = QCoreApplication::instance();
+    const QString Name = QStringLiteral("QtTranslations");
+    if (App == nullptr ||
+        App->findChild<QTranslator*>(Name, Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    // Kept, found or not, so that the files are looked for once; it goes with the
+    // application object.
+    auto* Translator = new QTranslator(App);
+    Translator->setObjectName(Name);
+    if (Translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(Translator);
+    }
+}
 
 QString ReportBoxText(std::string_view Bytes) {
     QString Text = FromWindows1254(Bytes);

@@ -12,6 +12,10 @@
 // is shown as U+25A1 (white square), so what is drawn and what is read are the same.
 QString ReportBoxText(std::string_view Bytes);
 
+// Qt's own texts (a box's OK button) in the desktop's language, loaded when the first box
+// opens rather than at start-up, and kept for the application object's life.
+void LoadQtTranslations();
+
 // A message box that never grows past the available area of its screen: where its text
 // would make it taller, the text wraps as before and scrolls in what room is left, and the
 // buttons stay in view.
