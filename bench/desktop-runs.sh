@@ -26,16 +26,24 @@ measure() {  # measure FILE [ENV=VALUE...] -- PROGRAM [ARGS...]
         --close -- "$@" >"$file"
 }
 
-# Another Qt program stays open throughout, as on a desktop where some already run: the Qt
-# libraries' pages are then shared, and a program's private memory (Private_Clean +
-# Private_Dirty) is what it adds itself. It is a copy of the minimal program, so that the
-# measured one's own code is not shared with it.
-resident="$out/resident_qt"
-cp "$minimal" "$resident"
-"$resident" Resident &
-resident_pid=$!
-trap 'kill "$resident_pid" 2>/dev/null || true' EXIT
-timeout "$PROBE_TIMEOUT_S" xdotool search --sync --name '^Resident$' >/dev/null
+# Another Qt program stays open throughout, as on a desktop where Qt programs run: it maps
+# every page of the libraries it loads (the Qt libraries and theirs), so those pages are
+# shared and a program's private memory (Private_Clean + Private_Dirty) is what it adds
+# itself: its own code and data, its heap, and the files no other program maps.
+resident_pid=
+start_resident() {  # start_resident [--libraries]
+    "$build/bench/resident_qt" Resident "$@" &
+    resident_pid=$!
+    timeout "$PROBE_TIMEOUT_S" xdotool search --sync --name '^Resident$' >/dev/null
+    # The pages are mapped in once its window shows; give it the moment that takes.
+    sleep 1
+}
+stop_resident() {
+    kill "$resident_pid" 2>/dev/null || true
+    wait "$resident_pid" 2>/dev/null || true
+}
+trap stop_resident EXIT
+start_resident --libraries
 
 # A first start of each warms the page cache, so every measured run starts alike.
 measure /dev/null -- "$kur"
@@ -79,6 +87,19 @@ fi
 for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do
     measure "$out/startup-tk-$i.txt" -- "${tk[@]}"
 done
+
+# The same private memory where the other Qt program has only touched what a one-label window
+# needs of the libraries: then the library code that only kur runs (menus, tray, status bar)
+# is private to it too.
+stop_resident
+start_resident
+echo "desktop: private memory beside a one-label program, 5 runs each" >&2
+for i in $(seq 5); do
+    measure "$out/plain-kur-$i.txt" -- "$kur"
+    measure "$out/plain-minimal-$i.txt" -- "$minimal"
+done
+stop_resident
+start_resident --libraries
 
 # What the Qt process loads that a tray utility may not need: each setting turns one thing
 # off, and its saving is measured against kur as it starts by default, in the same run.

@@ -24,7 +24,7 @@ export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
 # runs do the whole refresh without leaving the machine.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
     -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
-cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt \
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt resident_qt \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
 # The same program with its start-up marks, only for the phase breakdown.
 cmake -S . -B "$trace" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \

@@ -119,8 +119,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     CreatePopupMenu();
     KUR_STARTUP_MARK("form: pop-up menu");
     CreateStatusBar();
+    KUR_STARTUP_MARK("form: status bar");
     CreateMainMenu();
-    KUR_STARTUP_MARK("form: status bar, menu bar");
+    KUR_STARTUP_MARK("form: menu bar");
     ScaleToScreen(DesignPixelsPerInch, DesignTextHeight);
     KUR_STARTUP_MARK("form: scaled to the screen");
 }
@@ -240,13 +241,13 @@ void TForm1::CreateButton() {
 
 void TForm1::CreateTrayIcon() {
     TrayIcon1 = new TTrayIcon(this);
-    KUR_STARTUP_MARK("tray: icon object");
+    KUR_STARTUP_MARK("tray: icon object (D-Bus asked for a StatusNotifierItem host)");
     TrayIcon1->SetName("TrayIcon1");
     TrayIcon1->SetPopupMenuOn(imRightClickUp);
     TrayIcon1->SetRestoreOn(imDoubleClick);
     // Without a notification area this fails, and with it building the window.
     TrayIcon1->SetVisible(true);
-    KUR_STARTUP_MARK("tray: icon shown");
+    KUR_STARTUP_MARK("tray: icon shown (its XEmbed window made and docked)");
 }
 
 void TForm1::CreatePopupMenu() {

@@ -25,6 +25,7 @@
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
+#include "core/StartupTrace.h"
 
 struct TTrayIcon::Private : QObject {
     explicit Private(TTrayIcon& Icon);
@@ -340,7 +341,9 @@ void TTrayIcon::SetVisible(bool Visible) {
         Data->BringBackFromIcon();
         return;
     }
-    if (!TrayAvailable()) {
+    const bool Available = TrayAvailable();
+    KUR_STARTUP_MARK("tray: notification area looked for");
+    if (!Available) {
         throw SettingError(*this, "Visible", CannotCreateMessage);
     }
     if (Data->Tray) {
