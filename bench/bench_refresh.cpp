@@ -15,6 +15,7 @@
 #include "components/Application.h"
 #include "components/internal/TrayAvailability.h"
 #include "rates.h"
+#include "support/TestRatesUrl.h"
 
 TForm1* Form1 = nullptr;
 
@@ -27,6 +28,12 @@ std::unique_ptr<LoopbackServer> Changing;
 std::unique_ptr<LoopbackServer> Steady;
 LoopbackServer* Server = nullptr;
 
+// The form fetches from the server in use.
+void Use(LoopbackServer* Chosen) {
+    Server = Chosen;
+    TestRatesUrl = Chosen->Url();
+}
+
 std::string Request() {
     return "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Server->Port()) +
            "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
@@ -34,7 +41,7 @@ std::string Request() {
 }
 
 void BM_Refresh(benchmark::State& State) {
-    Server = State.range(0) == 0 ? Changing.get() : Steady.get();
+    Use(State.range(0) == 0 ? Changing.get() : Steady.get());
     for (auto _ : State) {
         Form1->Button1Click(nullptr);
     }
@@ -42,7 +49,7 @@ void BM_Refresh(benchmark::State& State) {
 
 // The refresh without its captions, to tell the client's share from the labels'.
 void BM_GetAndExtract(benchmark::State& State) {
-    Server = Changing.get();
+    Use(Changing.get());
     for (auto _ : State) {
         TRateSnapshot Rates = ExtractRates(Form1->IdHTTP1->Get(RatesPageUrl()));
         benchmark::DoNotOptimize(Rates);
@@ -73,10 +80,6 @@ void BM_RawExchange(benchmark::State& State) {
 
 }  // namespace
 
-std::string RatesPageUrl() {
-    return Server->Url();
-}
-
 // Argument 0: new rates on every refresh; 1: the same rates every time.
 BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_GetAndExtract)->UseRealTime();
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     Changing = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))});
     Steady = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage(2))});
-    Server = Changing.get();
+    Use(Changing.get());
     Application->Initialize();
     Application->CreateForm(Form1);
     benchmark::RunSpecifiedBenchmarks();

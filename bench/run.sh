@@ -15,10 +15,10 @@ build=${BUILD_DIR:-build-bench}
 port=${BENCH_PORT:-47321}
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60}
 
-# kur is built to fetch its page from a loopback server of ours, so that start-up and idle
-# runs do the whole refresh without leaving the machine.
+# kur is built to fetch its page from a plain-HTTP loopback server of ours, so that start-up
+# and idle runs do the whole refresh without leaving the machine.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
-    -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
+    -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
 

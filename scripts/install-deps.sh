@@ -10,6 +10,8 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
+  # TLS for the rates page (OpenSSL 3) and the CA store it verifies the server with
+  libssl-dev ca-certificates
   # fonts the window registers from the program
   fonts-wine fonts-dejavu-core fonts-dejavu-extra
 )
@@ -26,6 +28,8 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
+  # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS
+  openssl nginx
 )
 
 case "${1:-}" in

@@ -21,14 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
-
-// Nothing here refreshes; the form only needs an address to be built.
-std::string RatesPageUrl() {
-    return "http://127.0.0.1:9/kurlar/today.html";
-}
 
 namespace {
 

@@ -14,29 +14,6 @@
 
 namespace {
 
-// Waits until Fd is ready for Events (or has an error to report) or Until has passed;
-// false on time-out.
-bool WaitReady(int Fd, short Events, TClock::time_point Until) {
-    for (;;) {
-        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
-        pollfd Entry = {Fd, Events, 0};
-        const int Ready =
-            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
-        if (Ready > 0) {
-            return true;
-        }
-        if (Ready == 0) {
-            if (TClock::now() >= Until) {
-                return false;
-            }
-            continue;
-        }
-        if (errno != EINTR) {
-            ThrowSocketError(errno);
-        }
-    }
-}
-
 struct TAddrInfoFree {
     void operator()(addrinfo* List) const { ::freeaddrinfo(List); }
 };
@@ -69,6 +46,27 @@ int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Res
 }
 
 }  // namespace
+
+bool WaitReady(int Fd, short Events, TClock::time_point Until) {
+    for (;;) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
+        pollfd Entry = {Fd, Events, 0};
+        const int Ready =
+            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
+        if (Ready > 0) {
+            return true;
+        }
+        if (Ready == 0) {
+            if (TClock::now() >= Until) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            ThrowSocketError(errno);
+        }
+    }
+}
 
 TUniqueFd::~TUniqueFd() {
     if (Fd >= 0) {
@@ -123,6 +121,10 @@ void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeo
              TClock::time_point Deadline) {
     while (!Bytes.empty()) {
         if (!WaitReady(Fd, POLLOUT, std::min(TClock::now() + IdleTimeout, Deadline))) {
+            // The end of the whole exchange reads the same wherever it falls.
+            if (TClock::now() >= Deadline) {
+                throw Exception("Read timed out.");
+            }
             ThrowSocketError(ETIMEDOUT);
         }
         const ssize_t Sent = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
