@@ -24,8 +24,8 @@ const char* const ClosedGracefully = "Connection Closed Gracefully.";
 // does, and keeps the first bytes the server sent to tell a plain-HTTP answer apart.
 struct TSocketBio {
     int Fd = -1;
-    bool AtEnd = false;   // the server ended the stream (a read returned 0)
-    int LastErrno = 0;    // of the last failed send or receive
+    bool AtEnd = false;      // the server ended the stream (a read returned 0)
+    int LastErrno = 0;       // of the last failed send or receive
     std::string FirstBytes;  // the first few bytes received
 };
 
@@ -145,6 +145,7 @@ std::string CertificateMessage(long Result, const std::string& Host) {
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
         case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         case X509_V_ERR_CERT_UNTRUSTED:
         case X509_V_ERR_CERT_REJECTED:
             return std::string("The server's certificate is not trusted (") +
@@ -226,10 +227,10 @@ TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
     // Names travel as SNI and must be among the certificate's names; an address (never
     // sent as SNI) must be among its IP addresses.
     const bool Named = !IsIpAddress(Host);
-    const bool Set = Named ? SSL_set_tlsext_host_name(Session.get(), Host.c_str()) == 1 &&
-                                 SSL_set1_host(Session.get(), Host.c_str()) == 1
-                           : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Session.get()),
-                                                           Host.c_str()) == 1;
+    const bool Set =
+        Named ? SSL_set_tlsext_host_name(Session.get(), Host.c_str()) == 1 &&
+                    SSL_set1_host(Session.get(), Host.c_str()) == 1
+              : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Session.get()), Host.c_str()) == 1;
     if (!Set) {
         ERR_clear_error();
         throw Exception("TLS could not be set up for " + Host + ".");
