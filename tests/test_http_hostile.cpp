@@ -7,8 +7,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Exception.h"
@@ -184,8 +184,8 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
                 Plain = std::make_unique<ScriptedServer>(Case.Script);
             }
             const std::string Url = Secure ? Secure->Url() : Plain->Url();
-            Result = std::async(std::launch::async,
-                                [&Client, Url] { return OutcomeOf(Client, Url); });
+            Result =
+                std::async(std::launch::async, [&Client, Url] { return OutcomeOf(Client, Url); });
             EndedInBound =
                 Result.wait_for(Case.Timeouts.Exchange + HangSlack) == std::future_status::ready;
             // Stopping the server ends its connections, which frees a hung Get.

@@ -74,11 +74,11 @@ TEST_F(TlsTest, GoodCertificateGivesThePageAndTheServerSeesExactlyTheRequest) {
     };
     for (const Case& Each : {Case{"127.0.0.1", ""}, Case{"localhost", "localhost"}}) {
         SCOPED_TRACE(Each.Host);
-        TlsServer Server(LoopbackIdentity(),
-                         ServerScripts::Answer(Ok + "Content-Length: " +
-                                                   std::to_string(Binary.size()) + "\r\n\r\n" +
-                                                   Binary,
-                                               Ending::Hold));
+        TlsServer Server(
+            LoopbackIdentity(),
+            ServerScripts::Answer(
+                Ok + "Content-Length: " + std::to_string(Binary.size()) + "\r\n\r\n" + Binary,
+                Ending::Hold));
         TIdHTTP Client;
         EXPECT_EQ(OutcomeOf(Client, Server.Url(Each.Host)), "body: " + Binary);
         EXPECT_EQ(Server.Request(0), Request(Each.Host + ":" + std::to_string(Server.Port())));
@@ -117,8 +117,8 @@ std::vector<CertificateCase> CertificateCases() {
         // An address written as a name is not an address: no IP entry, no match.
         {"AddressOnlyAsDnsName", Trusted.Issue({{"127.0.0.1"}, {}}), "127.0.0.1",
          "The server's certificate was issued for another name, not for 127.0.0.1."},
-        {"Expired", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400}),
-         "127.0.0.1", "The server's certificate has expired."},
+        {"Expired", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400}), "127.0.0.1",
+         "The server's certificate has expired."},
         {"NotYetValid", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, 86400, 2 * 86400}),
          "127.0.0.1", "The server's certificate is not valid yet."},
     };
@@ -131,8 +131,8 @@ protected:
 
 TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
     const CertificateCase& Case = GetParam();
-    TlsServer Server(Case.Identity, ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok",
-                                                          Ending::Hold));
+    TlsServer Server(Case.Identity,
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     TIdHTTP Client(Quick);
     EXPECT_EQ(BoundedOutcome(Client, Server.Url(Case.Host)), Case.Message);
     EXPECT_NE(Case.Message.find("certificate"), std::string::npos);
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Certificates, BadCertificate, testing::ValuesIn(Certifi
 
 struct TransportCase {
     std::string Name;
-    std::function<std::unique_ptr<TlsServer>()> TlsMaker;           // a TLS server, or
-    std::function<std::unique_ptr<ScriptedServer>()> PlainMaker;     // a plain one on the TLS port
+    std::function<std::unique_ptr<TlsServer>()> TlsMaker;         // a TLS server, or
+    std::function<std::unique_ptr<ScriptedServer>()> PlainMaker;  // a plain one on the TLS port
     std::string Outcome;
 };
 

@@ -127,8 +127,10 @@ class Bank:
     def start(self):
         script = {
             "steps": [
-                {"name": name, "response": response.decode("latin-1"), "after": after}
-                for name, response, after in self.steps
+                # A step may add fields of its own (e.g. drip_seconds) as a fourth item.
+                {"name": step[0], "response": step[1].decode("latin-1"), "after": step[2],
+                 **(step[3] if len(step) > 3 else {})}
+                for step in self.steps
             ]
         }
         with open(self.script_path, "w", encoding="utf-8") as out:
@@ -186,6 +188,8 @@ class Kur:
     def start(self):
         env = dict(os.environ)
         env.update(self.env)
+        # A variable set to None is removed, so the program sees the system's default.
+        env = {name: value for name, value in env.items() if value is not None}
         folder = out_dir()
         with open(os.path.join(folder, "kur-stdout.txt"), "wb") as stdout, \
                 open(os.path.join(folder, "kur-stderr.txt"), "wb") as stderr:

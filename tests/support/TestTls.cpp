@@ -180,14 +180,15 @@ std::string TestCa::CertificatePem() const {
 
 TestIdentity TestCa::Issue(const TestCertificateSpec& Spec) const {
     TKey Key = NewKey();
-    TCert Cert = MakeCertificate(Key.get(), "Kur test server", Spec, false, Own->Cert.get(),
-                                 Own->Key.get());
+    TCert Cert =
+        MakeCertificate(Key.get(), "Kur test server", Spec, false, Own->Cert.get(), Own->Key.get());
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 
 TestIdentity SelfSigned(const TestCertificateSpec& Spec) {
     TKey Key = NewKey();
-    TCert Cert = MakeCertificate(Key.get(), "Kur self-signed server", Spec, false, nullptr, nullptr);
+    TCert Cert =
+        MakeCertificate(Key.get(), "Kur self-signed server", Spec, false, nullptr, nullptr);
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 
@@ -414,7 +415,8 @@ void TlsServer::Serve(const std::shared_ptr<Connection>& Accepted) {
         {
             std::lock_guard Lock(Accepted->Mutex);
             Accepted->Handshaken = true;
-            Accepted->Script = std::make_shared<ScriptedConnection>(ScriptFd, Accepted->Index, Stop);
+            Accepted->Script =
+                std::make_shared<ScriptedConnection>(ScriptFd, Accepted->Index, Stop);
         }
         ScriptThread = std::thread([this, Script = Accepted->Script] { PerConnection(*Script); });
         bool Running = true;
