@@ -36,7 +36,8 @@ private:
 bool WaitReady(int Fd, short Events, TClock::time_point Until);
 
 // Looks up Host and connects to the first of its addresses that accepts, giving up after
-// Timeout or at Deadline, whichever comes first. The socket is non-blocking.
+// Timeout (the look-up and the connect together) or at Deadline, whichever comes first.
+// The socket is non-blocking.
 TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
                      TClock::time_point Deadline);
 
