@@ -1,9 +1,11 @@
 // One refresh of the main form (Button1Click: Get, ExtractRates, the four captions) on Qt's
 // offscreen platform, against its floor: a raw socket that sends the same request to the
-// same loopback server and reads the same answer.
+// same loopback server and reads the same answer. And the same refresh over TLS (a new
+// connection and a full handshake each time, as the program does), against the plain one.
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "components/internal/TrayAvailability.h"
 #include "rates.h"
 #include "support/TestRatesUrl.h"
+#include "support/TestTls.h"
 
 TForm1* Form1 = nullptr;
 
@@ -26,6 +29,7 @@ namespace {
 // they are, as on most ticks of a day.
 std::unique_ptr<LoopbackServer> Changing;
 std::unique_ptr<LoopbackServer> Steady;
+std::unique_ptr<LoopbackServer> ChangingOverTls;
 LoopbackServer* Server = nullptr;
 
 // The form fetches from the server in use.
@@ -42,6 +46,15 @@ std::string Request() {
 
 void BM_Refresh(benchmark::State& State) {
     Use(State.range(0) == 0 ? Changing.get() : Steady.get());
+    for (auto _ : State) {
+        Form1->Button1Click(nullptr);
+    }
+}
+
+// BM_Refresh/0 over TLS, with the server's certificate verified against the CA the run
+// trusts through SSL_CERT_FILE.
+void BM_RefreshOverTls(benchmark::State& State) {
+    Use(ChangingOverTls.get());
     for (auto _ : State) {
         Form1->Button1Click(nullptr);
     }
@@ -82,12 +95,16 @@ void BM_RawExchange(benchmark::State& State) {
 
 // Argument 0: new rates on every refresh; 1: the same rates every time.
 BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_RefreshOverTls)->UseRealTime();
 BENCHMARK(BM_GetAndExtract)->UseRealTime();
 BENCHMARK(BM_Captions)->UseRealTime();
 BENCHMARK(BM_RawExchange)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The TLS server writes through OpenSSL's own socket BIO: a client that has already
+    // closed must not end the run with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // No display needed: the form is built and refreshed, never shown. The offscreen
     // platform has no notification area, so the tray icon is told there is one, as the
     // component layer's tests do.
@@ -96,6 +113,10 @@ int main(int argc, char** argv) {
     Changing = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))});
     Steady = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage(2))});
+    TrustedTestCa();
+    ChangingOverTls = std::make_unique<LoopbackServer>(
+        std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))},
+        LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem);
     Use(Changing.get());
     Application->Initialize();
     Application->CreateForm(Form1);

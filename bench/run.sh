@@ -6,6 +6,7 @@
 #   RUNS        start-ups of each program measured (default: 20)
 #   IDLE_S      length of the idle measurement in seconds (default: 60)
 #   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 47321)
+#   BENCH_TLS_PORT  the same for the https build, kur_bench_tls (default: BENCH_PORT + 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,13 +14,15 @@ bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build-bench}
 port=${BENCH_PORT:-47321}
+tls_port=${BENCH_TLS_PORT:-$((port + 1))}
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60}
 
 # kur is built to fetch its page from a plain-HTTP loopback server of ours, so that start-up
 # and idle runs do the whole refresh without leaving the machine.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
-    -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
-cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt \
+    -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
+    -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_bench_tls minimal_qt minimal_qt_openssl \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
 
 out=$build/bench-out
@@ -44,7 +47,14 @@ echo "bench: refresh" >&2
 
 "$build/bench/bench_page_server" "$port" >/dev/null &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+# The https build trusts the system's CA store and the run's CA, read as one file, so that
+# its first refresh loads a store of the real size.
+"$build/bench/bench_page_server" "$tls_port" --tls "$out/bench-ca.pem" >/dev/null &
+tls_server=$!
+trap 'kill "$server" "$tls_server" 2>/dev/null || true' EXIT
+until [ -s "$out/bench-ca.pem" ]; do sleep 0.1; done
+cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
+export KUR_TLS_TRUSTED=$PWD/$out/trusted.pem
 
 probe=$PWD/$build/tests/package/kur_map_probe
 # A generous bound: twenty start-ups of each program and the idle minutes.

@@ -15,7 +15,7 @@ bash scripts/install-deps.sh test
 
 build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=(fuzz_extract_rates fuzz_http_response)
+targets=(fuzz_extract_rates fuzz_http_response fuzz_tls_handshake)
 
 cmake -S . -B "$build_dir" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
