@@ -28,6 +28,14 @@ SERVER_START_TIMEOUT_S = 10.0
 STOP_TIMEOUT_S = 10.0
 # Polling step of every wait below: short next to the 20 s refresh rhythm.
 POLL_S = 0.2
+# Pings in a row that make one barrier through the program's event loop (Screen.sync). Qt
+# answers _NET_WM_PING as soon as it reads it, before it hands the input read along with it
+# to the widgets; each further ping is read in a later turn of the loop, after that input
+# and what its handling posted. Four cover the input, its posted events and a spare turn.
+SYNC_PINGS = 4
+# Bound on one answer to a ping or to a frame-extents request: a live program or window
+# manager answers within milliseconds.
+SYNC_TIMEOUT_S = 10
 # Bound on one accessibility call. The program answers them on its only thread, which a
 # blocking fetch can hold; D-Bus's own 25 s default would stall every wait that long.
 ATSPI_CALL_TIMEOUT_MS = 5000
@@ -283,6 +291,8 @@ class Screen:
     def __init__(self):
         self.display = Xlib.display.Display()
         self.root = self.display.screen().root
+        self._sync = None  # a connection of its own for sync(), made on first use
+        self._tokens = 0
 
     def atom(self, name):
         return self.display.intern_atom(name)
@@ -405,9 +415,76 @@ class Screen:
         self.root.send_event(event, event_mask=mask)
         self.display.flush()
 
+    def _sync_connection(self):
+        """The connection that sends pings and frame-extents requests and reads their
+        answers, with an unmapped window of its own for the window manager to answer on."""
+        if self._sync is None:
+            display = Xlib.display.Display()
+            root = display.screen().root
+            # Qt sends its answer to a ping to the root's structure listeners.
+            root.change_attributes(event_mask=Xlib.X.StructureNotifyMask)
+            probe = root.create_window(0, 0, 1, 1, 0, Xlib.X.CopyFromParent,
+                                       event_mask=Xlib.X.PropertyChangeMask)
+            display.sync()
+            self._sync = (display, root, probe)
+        return self._sync
+
+    @staticmethod
+    def _await_event(display, matches, what):
+        deadline = time.monotonic() + SYNC_TIMEOUT_S
+        while True:
+            while display.pending_events():
+                if matches(display.next_event()):
+                    return
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise Failure(f"timed out after {SYNC_TIMEOUT_S:g} s waiting for {what}")
+            select.select([display], [], [], min(remaining, POLL_S))
+
+    def sync(self, window_id):
+        """Returns once the program owning window_id has handled every input and message the
+        X server had for it before this call, and the window manager every request the
+        program made meanwhile (a map, a move). An absent effect is checked after this: had
+        the program reacted, its reaction would be on screen by now."""
+        # The server has done all this connection asked, and xdotool's input before it.
+        self.display.sync()
+        display, root, probe = self._sync_connection()
+        protocols = display.intern_atom("WM_PROTOCOLS")
+        ping = display.intern_atom("_NET_WM_PING")
+        target = display.create_resource_object("window", window_id)
+        for _ in range(SYNC_PINGS):
+            self._tokens += 1
+            token = self._tokens
+            target.send_event(Xlib.protocol.event.ClientMessage(
+                window=target, client_type=protocols,
+                data=(32, [ping, token, window_id, 0, 0])), event_mask=0)
+            display.flush()
+            self._await_event(
+                display,
+                lambda e: (e.type == Xlib.X.ClientMessage and e.client_type == protocols
+                           and list(e.data[1][:2]) == [ping, token]),
+                f"the program to answer ping {token} on window 0x{window_id:x}")
+        # The window manager handles requests in order: once it has answered this one, it
+        # has handled every map or move the program asked for before its last answer.
+        extents = display.intern_atom("_NET_FRAME_EXTENTS")
+        root.send_event(Xlib.protocol.event.ClientMessage(
+            window=probe, client_type=display.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),
+            data=(32, [0, 0, 0, 0, 0])),
+            event_mask=Xlib.X.SubstructureRedirectMask | Xlib.X.SubstructureNotifyMask)
+        display.flush()
+        self._await_event(
+            display,
+            lambda e: (e.type == Xlib.X.PropertyNotify and e.window.id == probe.id
+                       and e.atom == extents),
+            "the window manager to answer a frame-extents request")
+
     def pointer(self):
         reply = self.root.query_pointer()
         return reply.root_x, reply.root_y
+
+    def buttons(self):
+        """The pointer's buttons held down, as the X server's state mask (Button1Mask ...)."""
+        return self.root.query_pointer().mask
 
     def click(self, x, y, button=1, repeat=1):
         """Moves the pointer to (x, y) in root coordinates and clicks there through the

@@ -18,6 +18,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# The scenarios import each other from the source tree; Python would leave its compiled
+# copies there (__pycache__).
+export PYTHONDONTWRITEBYTECODE=1
 
 # How long each piece of the desktop may take to come up: seconds, generous for a
 # loaded CI machine, short next to the command's own bound.

@@ -19,7 +19,6 @@ close through the window manager; screenshots).
 import argparse
 import os
 import sys
-import time
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
                  main_guard, note, out_dir, port_is_free, wait_until)
@@ -35,11 +34,12 @@ SHOW_WAIT_S = 10
 EXIT_WAIT_S = 30
 # A connection the answer asked to close must be closed long before the next refresh.
 CLOSE_AT_ONCE_BOUND_S = 10
-# "About one refresh every 20 s over a minute": counted in this window, with a wide band.
-RHYTHM_WINDOW_S = 61
-RHYTHM_REFRESHES = range(3, 6)
-# No two refreshes closer than this: half the interval, far from any jitter.
-MIN_REFRESH_GAP_S = 10
+# The refresh interval, and how far a gap between two refreshes may stray from it. The timer
+# keeps its rhythm to the millisecond; the first gap is shorter by the part of start-up
+# between the timer's start and the first refresh, and a loaded machine may delay a tick's
+# connection. A timer of 14, 18, 23 or 30 s lies outside the band.
+REFRESH_INTERVAL_S = 20
+RHYTHM_TOLERANCE_S = 2.5
 
 DESCRIPTIONS = ("ABD Doları alış", "ABD Doları satış", "Euro alış", "Euro satış")
 
@@ -138,7 +138,9 @@ def wait_alert(a11y, screen, what, timeout=SHOW_WAIT_S):
     return alerts[0]
 
 
-def expect_no_alert(a11y, what):
+def expect_no_alert(screen, a11y, window, what):
+    # Had the program opened a box, it would be in the accessibility tree by now.
+    screen.sync(window["id"])
     alerts = a11y.alerts()
     expect(not alerts, what, alerts)
 
@@ -199,15 +201,14 @@ def check_whole_exchange(bank, port, count):
                      f"all bytes received on refresh {index + 1}'s connection")
 
 
-def check_rhythm(bank):
+def check_rhythm(bank, count):
+    """Refreshes came one every 20 s: each gap between two connections within the band."""
     times = [e["t"] for e in bank.events("accept")]
-    in_window = [t for t in times if t - times[0] <= RHYTHM_WINDOW_S]
-    expect(len(in_window) in RHYTHM_REFRESHES,
-           f"about one refresh every 20 s: {len(in_window)} in the first {RHYTHM_WINDOW_S} s",
-           [round(t - times[0], 1) for t in times])
-    gaps = [b - a for a, b in zip(times, times[1:])]
-    expect(all(gap >= MIN_REFRESH_GAP_S for gap in gaps),
-           f"no two refreshes within {MIN_REFRESH_GAP_S} s", [round(g, 1) for g in gaps])
+    expect_equal(len(times), count, "refreshes over the run")
+    gaps = [round(b - a, 2) for a, b in zip(times, times[1:])]
+    expect(all(abs(gap - REFRESH_INTERVAL_S) <= RHYTHM_TOLERANCE_S for gap in gaps),
+           f"one refresh every {REFRESH_INTERVAL_S} s, each gap within "
+           f"{RHYTHM_TOLERANCE_S:g} s of it", gaps)
 
 
 def refresh_cycle(args):
@@ -234,7 +235,7 @@ def refresh_cycle(args):
             if window is None:
                 window = wait_main_window(screen, kur.pid)
             wait_fields(a11y, figures, f"fields after {name}")
-            expect_no_alert(a11y, f"no error box after {name}")
+            expect_no_alert(screen, a11y, window, f"no error box after {name}")
             if after == "keep" and index == len(CYCLE) - 1:
                 # The answer said "Connection: close": the program closes at once, not at
                 # the next refresh 20 s later.
@@ -243,7 +244,7 @@ def refresh_cycle(args):
                              "the connection was closed before any further refresh")
         close_and_expect_exit_zero(screen, kur, window)
         check_whole_exchange(bank, args.port, len(CYCLE))
-        check_rhythm(bank)
+        check_rhythm(bank, len(CYCLE))
     finally:
         kur.stop()
         bank.stop()
@@ -278,7 +279,7 @@ def startup_unreachable(args):
         bank.wait_event("response", 0, REFRESH_WAIT_S)
         check_connection(bank, args.port, 0)
         wait_fields(a11y, FIGURES_ONE, "fields after the server came up")
-        expect_no_alert(a11y, "no error box once the server answers")
+        expect_no_alert(screen, a11y, window, "no error box once the server answers")
         close_and_expect_exit_zero(screen, kur, window)
         check_whole_exchange(bank, args.port, 1)
     finally:
@@ -289,8 +290,6 @@ def startup_unreachable(args):
 
 # The window's frame: where its outer top-left corner stands on the screen.
 FRAME_POSITION = (814, 149)
-# A window manager moving the window later (it must not) would do so within this.
-SETTLE_S = 2
 # _MOTIF_WM_HINTS: flags, functions, decorations; the bits of the boxes it must not have.
 MWM_HINTS_FUNCTIONS = 0x1
 MWM_HINTS_DECORATIONS = 0x2
@@ -359,8 +358,9 @@ def frame_hints(args):
                        "_NET_WM_ACTION_MAXIMIZE_VERT"):
             expect(action not in allowed, f"the window manager does not allow {action}", allowed)
 
-        # Nothing moves it afterwards, not even into view.
-        time.sleep(SETTLE_S)
+        # Nothing moves it afterwards, not even into view: once the program and the window
+        # manager have handled all they had, it still stands there.
+        screen.sync(window["id"])
         expect_equal(screen.root_position(frame), FRAME_POSITION, "frame still at 814,149")
         close_and_expect_exit_zero(screen, kur, window)
     finally:

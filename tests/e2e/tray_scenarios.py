@@ -13,9 +13,9 @@ import argparse
 import os
 import subprocess
 import sys
-import time
 
 import Xlib.error
+import Xlib.X
 
 from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal, main_guard
 from e2e import note, out_dir, stop_process, wait_until
@@ -28,9 +28,6 @@ ICONS = os.path.join(HERE, "..", "..", "resources", "icons", "hicolor")
 # The tray host as run-e2e.sh starts it: a strip at the top right of the screen.
 TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
           "--height", "24", "--SetDockType", "true"]
-# After an input that must change nothing, how long to look for a change that might still
-# come: well past Qt's double-click interval (400 ms) and a window manager's round trip.
-SETTLE_S = 1.5
 
 NO_TRAY_MESSAGE = "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon."
 
@@ -129,7 +126,8 @@ def minimise_to_icon(screen, pid, window):
 
 
 def expect_still_hidden(screen, pid, window, what):
-    time.sleep(SETTLE_S)
+    # Had the program brought the window back, the window manager would list it by now.
+    screen.sync(window["id"])
     expect(not in_client_list(screen, window) and not screen.top_level_windows(pid), what)
 
 
@@ -169,7 +167,11 @@ def icon_and_menus(args):
         xdotool("mousemove", x, y)
         wait_until("the pointer over the icon", lambda: screen.pointer() == (x, y), SHOW_WAIT_S)
         xdotool("mousedown", 3)
-        time.sleep(SETTLE_S)
+        wait_until("the right button to be down", lambda: screen.buttons() & Xlib.X.Button3Mask,
+                   SHOW_WAIT_S)
+        # The press has reached the program and been handled: a menu opened on it would be
+        # on screen now.
+        screen.sync(icon["id"])
         expect(no_popup_menu(screen, kur.pid), "no menu while the right button is held")
         xdotool("mouseup", 3)
         from_icon = wait_one_popup_menu(screen, kur.pid,
