@@ -102,7 +102,7 @@ std::vector<CertificateCase> CertificateCases() {
     static const TestCa Untrusted("Another CA");
     // An impostor with the trusted CA's name: found as the issuer, its signature fails.
     static const TestCa Impostor;
-    const TestCertificateSpec Loopback{{"localhost"}, {"127.0.0.1"}};
+    const TestCertificateFields Loopback{{"localhost"}, {"127.0.0.1"}};
     return {
         {"SelfSigned", SelfSigned(Loopback), "127.0.0.1",
          "The server's certificate is not trusted (self-signed certificate)."},

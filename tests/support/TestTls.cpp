@@ -55,14 +55,15 @@ void AddExtension(X509* Cert, X509* Issuer, int Nid, const std::string& Value) {
 
 // A certificate for Key, signed by IssuerKey as Issuer (or by Key itself when Issuer is
 // null).
-TCert MakeCertificate(EVP_PKEY* Key, const std::string& CommonName, const TestCertificateSpec& Spec,
-                      bool IsCa, X509* Issuer, EVP_PKEY* IssuerKey) {
+TCert MakeCertificate(EVP_PKEY* Key, const std::string& CommonName,
+                      const TestCertificateFields& Fields, bool IsCa, X509* Issuer,
+                      EVP_PKEY* IssuerKey) {
     static std::atomic<long> Serial{1};
     TCert Cert(X509_new());
     X509_set_version(Cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(Cert.get()), Serial++);
-    X509_gmtime_adj(X509_getm_notBefore(Cert.get()), Spec.NotBefore);
-    X509_gmtime_adj(X509_getm_notAfter(Cert.get()), Spec.NotAfter);
+    X509_gmtime_adj(X509_getm_notBefore(Cert.get()), Fields.NotBefore);
+    X509_gmtime_adj(X509_getm_notAfter(Cert.get()), Fields.NotAfter);
     X509_set_pubkey(Cert.get(), Key);
     X509_NAME* Name = X509_get_subject_name(Cert.get());
     X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
@@ -79,10 +80,10 @@ TCert MakeCertificate(EVP_PKEY* Key, const std::string& CommonName, const TestCe
     }
     AddExtension(Cert.get(), SignedBy, NID_subject_key_identifier, "hash");
     std::string Names;
-    for (const std::string& Dns : Spec.DnsNames) {
+    for (const std::string& Dns : Fields.DnsNames) {
         Names += (Names.empty() ? "" : ",") + std::string("DNS:") + Dns;
     }
-    for (const std::string& Ip : Spec.IpAddresses) {
+    for (const std::string& Ip : Fields.IpAddresses) {
         Names += (Names.empty() ? "" : ",") + std::string("IP:") + Ip;
     }
     if (!Names.empty()) {
@@ -166,10 +167,10 @@ struct TestCa::Parts {
 
 TestCa::TestCa(const std::string& Name) : Own(std::make_unique<Parts>()) {
     Own->Key = NewKey();
-    TestCertificateSpec Spec;
-    Spec.NotBefore = -2 * 24 * 3600;
-    Spec.NotAfter = 30 * 24 * 3600;
-    Own->Cert = MakeCertificate(Own->Key.get(), Name, Spec, true, nullptr, nullptr);
+    TestCertificateFields Fields;
+    Fields.NotBefore = -2 * 24 * 3600;
+    Fields.NotAfter = 30 * 24 * 3600;
+    Own->Cert = MakeCertificate(Own->Key.get(), Name, Fields, true, nullptr, nullptr);
 }
 
 TestCa::~TestCa() = default;
@@ -178,17 +179,17 @@ std::string TestCa::CertificatePem() const {
     return CertPem(Own->Cert.get());
 }
 
-TestIdentity TestCa::Issue(const TestCertificateSpec& Spec) const {
+TestIdentity TestCa::Issue(const TestCertificateFields& Fields) const {
     TKey Key = NewKey();
-    TCert Cert =
-        MakeCertificate(Key.get(), "Kur test server", Spec, false, Own->Cert.get(), Own->Key.get());
+    TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Own->Cert.get(),
+                                 Own->Key.get());
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 
-TestIdentity SelfSigned(const TestCertificateSpec& Spec) {
+TestIdentity SelfSigned(const TestCertificateFields& Fields) {
     TKey Key = NewKey();
     TCert Cert =
-        MakeCertificate(Key.get(), "Kur self-signed server", Spec, false, nullptr, nullptr);
+        MakeCertificate(Key.get(), "Kur self-signed server", Fields, false, nullptr, nullptr);
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 

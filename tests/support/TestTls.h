@@ -23,7 +23,7 @@ struct TestIdentity {
 };
 
 // What a certificate says of itself.
-struct TestCertificateSpec {
+struct TestCertificateFields {
     std::vector<std::string> DnsNames;
     std::vector<std::string> IpAddresses;
     // Validity, in seconds from now.
@@ -40,7 +40,7 @@ public:
     TestCa& operator=(const TestCa&) = delete;
 
     std::string CertificatePem() const;
-    TestIdentity Issue(const TestCertificateSpec& Spec) const;
+    TestIdentity Issue(const TestCertificateFields& Fields) const;
 
 private:
     struct Parts;
@@ -48,7 +48,7 @@ private:
 };
 
 // A certificate that signs itself, trusted by nobody.
-TestIdentity SelfSigned(const TestCertificateSpec& Spec);
+TestIdentity SelfSigned(const TestCertificateFields& Fields);
 
 // The CA this test process trusts: made once, written to a temporary folder (removed at
 // exit) and named in SSL_CERT_FILE, with SSL_CERT_DIR pointing at an empty folder, so the
