@@ -28,8 +28,9 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
-  # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS
-  openssl nginx
+  # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS;
+  # the name look-up test runs in a network namespace of its own (ip brings up its loopback)
+  openssl nginx iproute2
 )
 
 case "${1:-}" in

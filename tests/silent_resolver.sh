@@ -8,6 +8,11 @@ if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v ip >/
     echo "skipped: needs root, unshare and ip"
     exit 77
 fi
+# A container may forbid namespaces even to root.
+if ! unshare --net --mount true 2>/dev/null; then
+    echo "skipped: namespaces are not allowed here"
+    exit 77
+fi
 conf=$(mktemp)
 trap 'rm -f "$conf"' EXIT
 printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:1\n' >"$conf"
