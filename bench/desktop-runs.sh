@@ -40,6 +40,8 @@ for i in $(seq "$RUNS"); do
     measure "$out/startup-minimal-$i.txt" -- "$minimal"
     measure "$out/startup-openssl-$i.txt" -- "$minimal_openssl"
     measure "$out/startup-kurtls-$i.txt" SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$kur_tls"
+    # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that.
+    measure "$out/startup-kur192-$i.txt" QT_FONT_DPI=192 -- "$kur"
 done
 for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do
     measure "$out/startup-tk-$i.txt" -- "${tk[@]}"

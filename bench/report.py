@@ -123,6 +123,14 @@ def main():
           f"(minimal Qt) | {kur_hwm / min_hwm:.2f} | ≤ 1.1 |")
     print(f"| peak resident memory vs Tk | {kur_hwm / 1024:.1f} MiB | {tk_hwm / 1024:.1f} MiB "
           f"(Python/Tk, four labels; maps in {tk_map:.0f} ms) | {kur_hwm / tk_hwm:.2f} | — |")
+    kur192 = runs(out, "startup-kur192-*.txt")
+    if kur192:
+        map192 = median([float(r["map_ms"]) for r in kur192])
+        hwm192 = median([int(r["hwm_kb"]) for r in kur192])
+        print(f"| start-up at 192 dpi (median of {len(kur192)}) | {map192:.1f} ms | "
+              f"{kur_map:.1f} ms (kur at 96 dpi) | {map192 / kur_map:.2f} | — |")
+        print(f"| peak resident memory at 192 dpi | {hwm192 / 1024:.1f} MiB | "
+              f"{kur_hwm / 1024:.1f} MiB (kur at 96 dpi) | {hwm192 / kur_hwm:.2f} | — |")
 
     print("\nIdle, over the measured window after start-up (all threads):\n")
     print("| program | CPU time | wake-ups (voluntary switches) | per thread |")

@@ -10,11 +10,14 @@
 
 #include "support/QtPrinters.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "components/Form.h"
 #include "components/Image.h"
+#include "components/internal/WindowPictures.h"
 #include "core/Exception.h"
 
 namespace {
@@ -115,6 +118,90 @@ TEST_F(ImageTest, WithoutAutoSizeKeepsItsOwnSize) {
     EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 40, 10));
     EXPECT_EQ(Image->PictureWidth(), 201);
     EXPECT_EQ(Image->PictureHeight(), 79);
+}
+
+// --- scaling with the form ---------------------------------------------------------------
+
+struct Scaling {
+    const char* Name;
+    const char* Picture;
+    int Multiplier;
+    int Divisor;
+    QSize Size;  // the picture's design size times the scale, rounded
+};
+
+void PrintTo(const Scaling& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class ScalingTest : public ImageTest, public testing::WithParamInterface<Scaling> {};
+
+// The colours of a picture, each counted once.
+std::vector<QRgb> Colours(const QImage& Picture) {
+    std::vector<QRgb> Found;
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        for (int X = 0; X < Picture.width(); ++X) {
+            const QRgb Pixel = Picture.pixel(X, Y);
+            if (std::find(Found.begin(), Found.end(), Pixel) == Found.end()) {
+                Found.push_back(Pixel);
+            }
+        }
+    }
+    std::sort(Found.begin(), Found.end());
+    return Found;
+}
+
+TEST_P(ScalingTest, PictureScalesWithTheControlAndFillsIt) {
+    const Scaling& Row = GetParam();
+    Image->LoadPicture(Row.Picture);
+    Image->SetAutoSize(true);
+    Image->SetBounds(4, 4, 1, 1);
+    Form->ChangeScale(Row.Multiplier, Row.Divisor);
+    EXPECT_EQ(QSize(Image->PictureWidth(), Image->PictureHeight()), Row.Size);
+    EXPECT_EQ(Image->Widget()->size(), Row.Size);
+    const QImage Design = QImage(QStringLiteral(":/kur/%1.png").arg(QLatin1String(Row.Picture)))
+                              .convertToFormat(QImage::Format_RGB32);
+    Form->SetClientWidth(Row.Size.width() + 20);
+    Form->SetClientHeight(Row.Size.height() + 20);
+    const QImage Result = Shown();
+    // Drawn for that scale, not stretched from the design's size.
+    const Scale At{Row.Multiplier, Row.Divisor};
+    const QImage Expected =
+        std::string(Row.Picture) == "up" ? DrawUpArrow(At) : DrawTablePicture(At);
+    EXPECT_EQ(Result, Expected.convertToFormat(QImage::Format_RGB32));
+    if (std::string(Row.Picture) == "up") {
+        // Pixel art stays in its own solid colours at any scale.
+        EXPECT_EQ(Colours(Result), Colours(Design));
+    } else {
+        // The table: its cells' colour in the middle of the dollar buying cell.
+        const QColor Cell =
+            Result.pixelColor(Row.Size.width() * 102 / 201, Row.Size.height() * 46 / 79);
+        EXPECT_NEAR(Cell.blue(), 247, 2);
+        EXPECT_NEAR(Cell.red(), 255, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScalingTest,
+                         testing::Values(
+                             // What a 120 and a 192 dpi screen give the window.
+                             Scaling{"ArrowAt120Dpi", "up", 16, 13, QSize(16, 30)},
+                             Scaling{"TableAt192Dpi", "table", 25, 13, QSize(387, 152)},
+                             Scaling{"ArrowAtTwice", "up", 2, 1, QSize(26, 48)},
+                             // Any other factor is drawn just as well.
+                             Scaling{"ArrowAtSevenFifths", "up", 7, 5, QSize(18, 34)},
+                             Scaling{"TableAtSevenFifths", "table", 7, 5, QSize(281, 111)},
+                             Scaling{"TableAtFourTimes", "table", 4, 1, QSize(804, 316)}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
+    Image->SetAutoSize(true);
+    Form->ChangeScale(16, 13);
+    Image->LoadPicture("table");
+    EXPECT_EQ(Image->Widget()->size(), QSize(247, 97));
+    Form->ChangeScale(13, 16);
+    EXPECT_EQ(Image->Widget()->size(), QSize(201, 79));
+    Image->LoadPicture("up");
+    EXPECT_EQ(Image->Widget()->size(), QSize(13, 24));
 }
 
 TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {

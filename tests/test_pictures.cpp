@@ -1,5 +1,6 @@
 // The pictures compiled into the program: read back from the resources exactly as the window
-// will read them, and checked against the geometry they are drawn to.
+// will read them, and checked against the geometry they are drawn to; and the window's
+// pictures as the program draws them at the scales a screen's resolution gives it.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -13,7 +14,10 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "components/internal/WindowPictures.h"
 
 namespace {
 
@@ -371,6 +375,110 @@ TEST(MarkShapeTest, DownArrowIsTheUpArrowMirroredTopToBottomInRed) {
         }
     }
 }
+
+// --- the window's pictures at other scales ---------------------------------------------------
+
+// The window scales by n / 13: the program draws its pictures for each such scale.
+int Scaled(int Length, int Multiplier) {
+    return (Length * Multiplier + 6) / 13;
+}
+
+QImage Drawn(int Multiplier, const char* Name) {
+    const Scale At{Multiplier, 13};
+    const std::string Which(Name);
+    const QImage Picture = Which == "up"     ? DrawUpArrow(At)
+                           : Which == "down" ? DrawDownArrow(At)
+                           : Which == "flat" ? DrawFlatMark(At)
+                                             : DrawTablePicture(At);
+    return Picture.convertToFormat(QImage::Format_ARGB32);
+}
+
+class ScaledPictureTest : public testing::TestWithParam<int> {};
+
+TEST_P(ScaledPictureTest, MarksRepeatTheirPixelsInBlocks) {
+    const int Multiplier = GetParam();
+    for (const auto& [Name, Design] :
+         {std::pair{"up", UpPath}, std::pair{"down", DownPath}, std::pair{"flat", FlatPath}}) {
+        SCOPED_TRACE(Name);
+        const QImage Small = Load(Design);
+        const QImage Large = Drawn(Multiplier, Name);
+        ASSERT_EQ(Large.size(), QSize(Scaled(13, Multiplier), Scaled(24, Multiplier)));
+        // Each pixel of the design is a solid block from its scaled left and top edges to the
+        // next pixel's, so every colour is one of the design's and the shapes keep their
+        // proportions to a pixel; at twice and three times the size that repeats each pixel.
+        int Mismatches = 0;
+        for (int Y = 0; Y < 24; ++Y) {
+            for (int X = 0; X < 13; ++X) {
+                for (int ToY = Scaled(Y, Multiplier); ToY < Scaled(Y + 1, Multiplier); ++ToY) {
+                    for (int ToX = Scaled(X, Multiplier); ToX < Scaled(X + 1, Multiplier); ++ToX) {
+                        if (Large.pixel(ToX, ToY) != Small.pixel(X, Y) && Mismatches++ < 5) {
+                            ADD_FAILURE() << ToX << "," << ToY << " is "
+                                          << Hex(Large.pixel(ToX, ToY)) << ", the design's " << X
+                                          << "," << Y << " " << Hex(Small.pixel(X, Y));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // At integer factors that is plain repetition.
+    if (Multiplier % 13 == 0) {
+        const QImage Small = Load(UpPath);
+        EXPECT_EQ(Drawn(Multiplier, "up"),
+                  Small.scaled(Small.size() * (Multiplier / 13), Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation));
+    }
+}
+
+TEST_P(ScaledPictureTest, TableKeepsItsColoursAndItsLetteringIsDrawnAtTheScaledSize) {
+    const int Multiplier = GetParam();
+    const QImage Table = Drawn(Multiplier, "table");
+    ASSERT_EQ(Table.size(), QSize(Scaled(201, Multiplier), Scaled(79, Multiplier)));
+    // Rows are rounded where they land in the window, one pixel below the picture's top.
+    const auto Row = [Multiplier](int Y) {
+        return Scaled(Y + 1, Multiplier) - Scaled(1, Multiplier);
+    };
+    const auto Column = [Multiplier](int X) { return Scaled(X, Multiplier); };
+    EXPECT_EQ(Hex(Table.pixel(Table.width() - 1, Table.height() / 2)), Hex(White));
+    EXPECT_EQ(Hex(Table.pixel(Column(200), 0)), Hex(White));
+    EXPECT_EQ(Hex(Table.pixel(Column(200) - 1, Row(40))), Hex(Ground));
+    // The value cells, corner to corner, and the gutters beside them.
+    const QRect Cells[] = {QRect(QPoint(74, 38), QPoint(131, 55)),
+                           QRect(QPoint(134, 58), QPoint(197, 75))};
+    for (const QRect& Cell : Cells) {
+        const QRect Area(QPoint(Column(Cell.left()), Row(Cell.top())),
+                         QPoint(Column(Cell.right() + 1) - 1, Row(Cell.bottom() + 1) - 1));
+        for (const QPoint Corner : {Area.topLeft(), Area.bottomRight()}) {
+            EXPECT_EQ(Hex(Table.pixel(Corner)), Hex(CellFill)) << Corner.x() << "," << Corner.y();
+        }
+        EXPECT_EQ(Hex(Table.pixel(Area.topLeft() - QPoint(1, 1))), Hex(Ground));
+        EXPECT_EQ(Hex(Table.pixel(Area.bottomRight() + QPoint(1, 1))), Hex(Ground));
+    }
+    // The band runs from its top colour to its bottom colour over its scaled rows.
+    EXPECT_EQ(QColor(Table.pixel(Column(100), Row(1))), QColor(207, 215, 214));
+    EXPECT_EQ(QColor(Table.pixel(Column(100), Row(18) - 1)), QColor(238, 240, 235));
+    // The headings are drawn anew at the scaled size, not stretched from the small picture
+    // by either of the ways a picture is stretched.
+    const QRect Headings(QPoint(Column(74), Row(20)), QPoint(Column(198) - 1, Row(36) - 1));
+    const QImage Small = Load(TablePath);
+    for (const Qt::TransformationMode Mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+        const QImage Stretched = Small.scaled(Table.size(), Qt::IgnoreAspectRatio, Mode);
+        EXPECT_NE(Table.copy(Headings), Stretched.copy(Headings)) << Mode;
+    }
+    int Ink = 0;
+    for (int Y = Headings.top(); Y <= Headings.bottom(); ++Y) {
+        for (int X = Headings.left(); X <= Headings.right(); ++X) {
+            Ink += qGray(Table.pixel(X, Y)) < qGray(CellFill) - 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(Ink, 0) << "the headings show no lettering";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledPictureTest,
+                         // 108 to 192 dpi, 2 and 3 times (288 dpi), and large ones.
+                         testing::Values(14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29, 33,
+                                         39, 52),
+                         [](const auto& Info) { return std::to_string(Info.param) + "_13"; });
 
 // --- the application icon ---------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <numeric>
 #include <utility>
 
 #include "components/internal/Pictures.h"
@@ -47,13 +48,27 @@ ImageWidget* WidgetOf(const TImage& Image) {
 TImage::TImage(TComponent* Owner) : TControl(Owner, new ImageWidget) {}
 
 void TImage::LoadPicture(const std::string& Name) {
-    QImage Picture = StoredPicture(Name);
+    QImage Picture = StoredPicture(Name, ScaleMultiplier, ScaleDivisor);
     if (Picture.isNull()) {
         throw Exception("The picture \"" + Name + "\" is not among the program's resources");
     }
+    PictureName = Name;
     WidgetOf(*this)->Picture = std::move(Picture);
     SetBounds(Left(), Top(), Width(), Height());
     Widget()->update();
+}
+
+void TImage::ChangeScale(int Multiplier, int Divisor) {
+    const long long Numerator = static_cast<long long>(ScaleMultiplier) * Multiplier;
+    const long long Denominator = static_cast<long long>(ScaleDivisor) * Divisor;
+    const long long Common = std::gcd(Numerator, Denominator);
+    ScaleMultiplier = static_cast<int>(Numerator / Common);
+    ScaleDivisor = static_cast<int>(Denominator / Common);
+    if (!PictureName.empty()) {
+        WidgetOf(*this)->Picture = StoredPicture(PictureName, ScaleMultiplier, ScaleDivisor);
+        Widget()->update();
+    }
+    TControl::ChangeScale(Multiplier, Divisor);
 }
 
 int TImage::PictureWidth() const {

@@ -9,7 +9,8 @@
 // (control - picture) / 2 pixels truncated toward zero, so a larger picture is cut evenly
 // (a 13 x 24 picture in a 13 x 17 control shows its rows 3 to 19); without, at the
 // top-left corner. Whatever falls outside the control is cut off. With AutoSize the
-// control takes the picture's size, whatever size it is given.
+// control takes the picture's size, whatever size it is given. When the control scales,
+// its picture scales with it (drawn for that scale, not stretched), and so does the offset.
 class TImage : public TControl {
 public:
     explicit TImage(TComponent* Owner);
@@ -25,10 +26,17 @@ public:
     bool Center() const { return IsCentered; }
     void SetCenter(bool Center);
 
+    // The picture takes the new scale first, so that an auto-sized control fits it.
+    void ChangeScale(int Multiplier, int Divisor) override;
+
 protected:
     void ConstrainSize(int& Width, int& Height) const override;
 
 private:
     bool IsAutoSize = false;
     bool IsCentered = false;
+    std::string PictureName;
+    // The scale the control has taken so far, in lowest terms; the picture is shown at it.
+    int ScaleMultiplier = 1;
+    int ScaleDivisor = 1;
 };

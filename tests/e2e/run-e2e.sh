@@ -27,7 +27,9 @@ export PYTHONDONTWRITEBYTECODE=1
 readonly START_TIMEOUT_S=20
 # How long a process may take to go after SIGTERM before it gets SIGKILL.
 readonly STOP_TIMEOUT_S=5
-readonly SCREEN="1024x768x24"
+# The screen's size; E2E_SCREEN (WIDTHxHEIGHTxDEPTH) gives a larger one, for a window that
+# grows past 1024 pixels on a high-resolution screen.
+readonly SCREEN="${E2E_SCREEN:-1024x768x24}"
 
 with_tray=1
 force_a11y=1

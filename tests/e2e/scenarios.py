@@ -371,7 +371,8 @@ def frame_hints(args):
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
-    kur = Kur(args.kur)
+    # --dpi: the screen's resolution as the program reads it (Xft.dpi does the same).
+    kur = Kur(args.kur, {"QT_FONT_DPI": str(args.dpi)} if args.dpi else None)
     screen = Screen()
     try:
         kur.start()
@@ -398,6 +399,7 @@ def main():
     parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--png", help="screenshot: where to write the picture")
+    parser.add_argument("--dpi", type=int, help="screenshot: the screen's resolution")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
     if not os.access(args.kur, os.X_OK):

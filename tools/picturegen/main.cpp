@@ -8,18 +8,11 @@
 #include <QString>
 #include <cstdio>
 
-#include "Lettering.h"
 #include "Pictures.h"
+#include "components/internal/WindowPictures.h"
 #include "core/Exception.h"
 
 namespace {
-
-// Tahoma look-alikes from Debian's fonts-wine, loaded by path so that no other font on the
-// machine can stand in for them.
-const QString WordsFont = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-const QString SignsFont = QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf");
-constexpr int WordsPixelSize = 11;
-constexpr int SignsPixelSize = 12;
 
 // The program shows the 32 x 32 icon; a Linux desktop asks for the others.
 constexpr int ProgramIconSize = 32;
@@ -33,12 +26,11 @@ void Write(const QImage& Picture, const QDir& Folder, const QString& Name) {
 }
 
 void WriteAll(const QDir& Folder) {
-    const Lettering Words(WordsFont, WordsPixelSize);
-    const Lettering Signs(SignsFont, SignsPixelSize);
-    Write(DrawTablePicture(Words, Signs), Folder, QStringLiteral("table.png"));
-    Write(DrawUpArrow(), Folder, QStringLiteral("up.png"));
-    Write(DrawDownArrow(), Folder, QStringLiteral("down.png"));
-    Write(DrawFlatMark(), Folder, QStringLiteral("flat.png"));
+    // The window's pictures at the design's size; the program draws other sizes itself.
+    Write(DrawTablePicture(Scale{}), Folder, QStringLiteral("table.png"));
+    Write(DrawUpArrow(Scale{}), Folder, QStringLiteral("up.png"));
+    Write(DrawDownArrow(Scale{}), Folder, QStringLiteral("down.png"));
+    Write(DrawFlatMark(Scale{}), Folder, QStringLiteral("flat.png"));
     Write(DrawAppIcon(ProgramIconSize), Folder, QStringLiteral("mainicon.png"));
     for (const int Size : DesktopIconSizes) {
         Write(DrawAppIcon(Size), Folder,

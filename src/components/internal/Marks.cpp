@@ -1,6 +1,6 @@
 #include <QColor>
 
-#include "Pictures.h"
+#include "components/internal/WindowPictures.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const QColor White(255, 255, 255);
 const QColor Blue(0, 0, 255);
 const QColor Red(255, 0, 0);
 
-// The arrow pointing up, in Colour on white.
+// The arrow pointing up, in Colour on white, at the design's own pixels.
 QImage DrawArrow(const QColor& Colour) {
     QImage Mark(MarkWidth, MarkHeight, QImage::Format_RGB888);
     Mark.fill(White);
@@ -44,18 +44,7 @@ QImage DrawArrow(const QColor& Colour) {
     return Mark;
 }
 
-}  // namespace
-
-QImage DrawUpArrow() {
-    return DrawArrow(Blue);
-}
-
-QImage DrawDownArrow() {
-    // Mirrored top to bottom, so its white pixel lands on row 16.
-    return DrawArrow(Red).mirrored(false, true);
-}
-
-QImage DrawFlatMark() {
+QImage DrawFlat() {
     QImage Mark(MarkWidth, MarkHeight, QImage::Format_RGB888);
     Mark.fill(White);
     for (int Y = 0; Y < FlatBandRows; ++Y) {
@@ -65,4 +54,36 @@ QImage DrawFlatMark() {
         }
     }
     return Mark;
+}
+
+// Each pixel of Design becomes a solid block; the blocks' edges are the design's pixel
+// edges scaled and rounded, so no colour is mixed and no pixel of the design is lost.
+QImage Enlarged(const QImage& Design, Scale At) {
+    QImage Mark(At.Of(Design.width()), At.Of(Design.height()), QImage::Format_RGB888);
+    for (int Y = 0; Y < Design.height(); ++Y) {
+        for (int X = 0; X < Design.width(); ++X) {
+            const QColor Colour = Design.pixelColor(X, Y);
+            for (int ToY = At.Of(Y); ToY < At.Of(Y + 1); ++ToY) {
+                for (int ToX = At.Of(X); ToX < At.Of(X + 1); ++ToX) {
+                    Mark.setPixelColor(ToX, ToY, Colour);
+                }
+            }
+        }
+    }
+    return Mark;
+}
+
+}  // namespace
+
+QImage DrawUpArrow(Scale At) {
+    return Enlarged(DrawArrow(Blue), At);
+}
+
+QImage DrawDownArrow(Scale At) {
+    // Mirrored top to bottom, so its white pixel lands on row 16.
+    return Enlarged(DrawArrow(Red).mirrored(false, true), At);
+}
+
+QImage DrawFlatMark(Scale At) {
+    return Enlarged(DrawFlat(), At);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// Inside the component layer only.
+
 #include <QPainterPath>
 #include <QRawFont>
 #include <QString>
@@ -9,7 +11,7 @@
 // fontconfig says about hinting, subpixel order or substitutes.
 class Lettering {
 public:
-    Lettering(const QString& FontFile, int PixelSize);
+    Lettering(const QString& FontFile, double PixelSize);
 
     // The outline of Text with the pen starting at (0, 0) on the baseline.
     QPainterPath Outline(const QString& Text) const;

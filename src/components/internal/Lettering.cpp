@@ -1,11 +1,11 @@
-#include "Lettering.h"
+#include "components/internal/Lettering.h"
 
 #include <QList>
 #include <QPointF>
 
 #include "core/Exception.h"
 
-Lettering::Lettering(const QString& FontFile, int PixelSize)
+Lettering::Lettering(const QString& FontFile, double PixelSize)
     // Unhinted outlines: FreeType's hinting differs between releases, the outlines do not.
     : Font(FontFile, PixelSize, QFont::PreferNoHinting) {
     if (!Font.isValid()) {
