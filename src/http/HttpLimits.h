@@ -7,8 +7,10 @@
 // so nothing the server does (or fails to do) may hold it without end, and nothing it
 // sends may grow without end in memory.
 
-// A connect that has not completed by then will not: the system's own SYN retries would
-// otherwise keep the window frozen for about two minutes.
+// The name look-up and the connect together: a connect that has not completed by then will
+// not (the system's own SYN retries would otherwise keep the window frozen for about two
+// minutes), and a silent name server would hold the look-up for as long as the resolver's
+// settings say.
 inline constexpr std::chrono::milliseconds ConnectTimeout{10'000};
 
 // Longest silence between two pieces of the answer. A live server sends the page in well
