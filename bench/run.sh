@@ -5,7 +5,8 @@
 #   BUILD_DIR   build folder (default: build-bench)
 #   RUNS        start-ups of each program measured (default: 20)
 #   IDLE_S      length of the idle measurement in seconds (default: 60)
-#   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 47321)
+#   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 28713,
+#               below Linux's ephemeral range, so no connection of another program takes it)
 #   BENCH_TLS_PORT  the same for the https build, kur_bench_tls (default: BENCH_PORT + 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 build=${BUILD_DIR:-build-bench}
-port=${BENCH_PORT:-47321}
+port=${BENCH_PORT:-28713}
 tls_port=${BENCH_TLS_PORT:-$((port + 1))}
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60}
 
@@ -45,14 +46,26 @@ echo "bench: refresh" >&2
 "$build/bench/bench_refresh" --benchmark_repetitions=10 --benchmark_out="$out/refresh.json" \
     --benchmark_out_format=json >/dev/null
 
-"$build/bench/bench_page_server" "$port" >/dev/null &
+"$build/bench/bench_page_server" "$port" >"$out/page-server.txt" &
 server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
 # The https build trusts the system's CA store and the run's CA, read as one file, so that
 # its first refresh loads a store of the real size.
 "$build/bench/bench_page_server" "$tls_port" --tls "$out/bench-ca.pem" >/dev/null &
 tls_server=$!
 trap 'kill "$server" "$tls_server" 2>/dev/null || true' EXIT
-until [ -s "$out/bench-ca.pem" ]; do sleep 0.1; done
+# Each prints its port once it listens (the TLS one writes its CA), and ends at once if it
+# cannot bind.
+for _ in $(seq 100); do
+    if [ -s "$out/page-server.txt" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+[ -s "$out/page-server.txt" ] || { echo "bench: the page server did not start on port $port" >&2; exit 1; }
+for _ in $(seq 100); do
+    if [ -s "$out/bench-ca.pem" ] || ! kill -0 "$tls_server" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+[ -s "$out/bench-ca.pem" ] || { echo "bench: the TLS page server did not start on port $tls_port" >&2; exit 1; }
 cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
 export KUR_TLS_TRUSTED=$PWD/$out/trusted.pem
 

@@ -17,6 +17,19 @@ build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=(fuzz_extract_rates fuzz_http_response fuzz_tls_handshake)
 
+# A finding's stack is symbolised by the llvm-symbolizer of the compiler's own version
+# (llvm-14's folder holds both), or else the one on PATH.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+    symbolizer="$(dirname "$(readlink -f "$(command -v clang)")")/llvm-symbolizer"
+    [ -x "$symbolizer" ] || symbolizer=$(command -v llvm-symbolizer || true)
+    if [ -z "$symbolizer" ]; then
+        echo "fuzz: llvm-symbolizer is missing; scripts/install-deps.sh test installs it (llvm)" >&2
+        exit 1
+    fi
+    export ASAN_SYMBOLIZER_PATH=$symbolizer
+fi
+echo "fuzz: symbolizer $ASAN_SYMBOLIZER_PATH"
+
 cmake -S . -B "$build_dir" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \

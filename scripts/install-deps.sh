@@ -12,6 +12,8 @@ run_packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   # TLS for the rates page (OpenSSL 3) and the CA store it verifies the server with
   libssl-dev ca-certificates
+  # the frame hints written to the X server
+  libxcb1-dev
   # fonts the window registers from the program
   fonts-wine fonts-dejavu-core fonts-dejavu-extra
 )
@@ -22,7 +24,9 @@ test_packages=(
   # sanitizers and fuzzing; llvm brings llvm-symbolizer for readable stacks of a finding
   clang libclang-rt-14-dev llvm
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
-  xvfb xauth openbox trayer xdotool x11-utils x11-apps imagemagick
+  xvfb xauth openbox xfwm4 trayer xdotool x11-utils x11-apps imagemagick
+  # a StatusNotifierItem host for the tray scenarios: xfce4-panel's status tray
+  xfce4-panel
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file

@@ -15,8 +15,8 @@ constexpr int FormTop = 149;
 constexpr int FormClientWidth = 201;
 constexpr int FormClientHeight = 218;
 
-// The design was made on a 96 dpi screen, where its window font's lines were 13 pixels
-// high; on other screens the form scales from these.
+// The places and sizes above are pixels of a 96 dpi screen, where the window font's lines
+// are 13 pixels high; on other screens the form scales from these.
 constexpr int DesignPixelsPerInch = 96;
 constexpr int DesignTextHeight = 13;
 
@@ -309,7 +309,7 @@ TLabel* TForm1::CreateTitle(const char* Name, const char* Caption, int Left, int
     Label->SetFont(TitleFont);
     Label->SetAutoSize(false);
     Label->SetBounds(Left, Top, Width, TitleHeight);
-    // The design holds its Turkish captions as Unicode; captions are Windows-1254 bytes.
+    // Written here in UTF-8; kept, like every caption, as Windows-1254 bytes.
     Label->SetCaption(Utf8ToWindows1254(Caption));
     return Label;
 }

@@ -18,7 +18,7 @@ class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* Owner);
 
-    // The components of the design, in declared order. The form owns them all:
+    // The form's components, in declared order. The form owns them all:
     // IdHTTP1 is not a component, so the form holds it directly.
     std::unique_ptr<TIdHTTP> IdHTTP1;
     TButton* Button1 = nullptr;
@@ -61,8 +61,8 @@ public:
     static constexpr int RefreshInterval = 20000;  // ms
 
 private:
-    // The design, one group of components per helper, in creation order. Controls are
-    // painted in that order too, so a later one lies over an earlier one.
+    // The window's contents, one group of components per helper, in creation order.
+    // Controls are painted in that order too, so a later one lies over an earlier one.
     void CreateWindowFrame();
     void CreateHttpClient();
     void CreateTablePictures();

@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/Application.h"
@@ -26,6 +29,7 @@
 #include "components/Form.h"
 #include "components/Label.h"
 #include "components/Timer.h"
+#include "components/internal/SessionSignals.h"
 #include "support/ReportWatcher.h"
 
 namespace {
@@ -182,6 +186,15 @@ TEST_F(FormTest, CaptionIsDecodedFromWindows1254) {
     EXPECT_EQ(Form.Widget()->windowTitle(), Q("Kurı"));
 }
 
+TEST_F(FormTest, AssistiveTechnologySeesAWindowNamedByTheCaption) {
+    Form.SetCaption("Kur\xFD");
+    ShowAndWait();
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Form.Widget());
+    ASSERT_NE(Accessible, nullptr);
+    EXPECT_EQ(Accessible->role(), QAccessible::Window);
+    EXPECT_EQ(Accessible->text(QAccessible::Name), Q("Kurı"));
+}
+
 TEST_F(FormTest, ClosingHidesTheForm) {
     ShowAndWait();
     Form.Close();
@@ -274,6 +287,35 @@ TEST_F(CreateFormTest, RunShowsTheMainFormAndEndsWhenItIsClosedThenFreesIt) {
     EXPECT_TRUE(WasShown);
     EXPECT_FALSE(Window);
     EXPECT_EQ(Application->MainForm(), nullptr);
+    Form = nullptr;  // freed by the run
+}
+
+// The session's end while a handler's error report is open in the loop: the report closes
+// with the loop, the run ends and frees the form, and the handler's timer raises no more.
+TEST_F(CreateFormTest, SessionEndClosesTheOpenReportAndEndsTheRun) {
+    Application->CreateForm(Form);
+    QPointer<QWidget> Window = Form->Widget();
+    auto* Timer = new TTimer(Form);
+    Timer->SetInterval(static_cast<int>(ReportWatcher::PollInterval.count()));
+    int Ticks = 0;
+    Timer->OnTimer = [&](TObject*) {
+        ++Ticks;
+        throw Exception("Refresh failed");
+    };
+    bool ReportSeen = false;
+    // Never pressed: only the session's end can close it.
+    ReportWatcher Watcher([&](QMessageBox&) {
+        if (!ReportSeen) {
+            ReportSeen = true;
+            QTimer::singleShot(0, [] { Application->EndSession(); });
+        }
+        return false;
+    });
+    Application->Run();
+    EXPECT_TRUE(ReportSeen);
+    EXPECT_EQ(Ticks, 1);
+    EXPECT_FALSE(Window);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     Form = nullptr;  // freed by the run
 }
 
@@ -405,6 +447,127 @@ TEST(Timer, TicksFallingDueWhileAReportIsOpenRaiseNothing) {
     const int TicksAfter = Ticks;
     EXPECT_TRUE(WaitUntil([&] { return Ticks > TicksAfter; }));
     EXPECT_TRUE(Timer.Enabled());
+}
+
+// A handler that blocks the thread for 2.5 intervals on the first tick. The rhythm keeps
+// to the timer's start: of the two ticks that fell due meanwhile one comes at once, and the
+// next at the start + 4 intervals, not an interval after the block (+ 4.5 intervals).
+TEST(Timer, KeepsItsRhythmAfterAHandlerBlocksPastTwoIntervals) {
+    using namespace std::chrono;
+    constexpr milliseconds Interval{400};
+    TTimer Timer(nullptr);
+    std::vector<steady_clock::duration> Ticks;
+    steady_clock::time_point Start;
+    steady_clock::time_point BlockEnd;
+    Timer.OnTimer = [&](TObject*) {
+        Ticks.push_back(steady_clock::now() - Start);
+        if (Ticks.size() == 1) {
+            std::this_thread::sleep_for(Interval * 5 / 2);
+            BlockEnd = steady_clock::now();
+        }
+    };
+    Timer.SetEnabled(false);
+    Timer.SetInterval(static_cast<int>(Interval.count()));
+    Start = steady_clock::now();
+    Timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return Ticks.size() >= 3; }));
+    // The one tick for the missed ones: right after the block, before the next is due.
+    EXPECT_GE(Ticks[1], BlockEnd - Start);
+    EXPECT_LT(Ticks[1], 4 * Interval);
+    // The next: due at the start + 4 intervals; Qt's own repeating timer would have waited
+    // a whole interval from the block's end, half an interval later than that.
+    EXPECT_GE(Ticks[2], 4 * Interval);
+    EXPECT_LT(Ticks[2], 4 * Interval + Interval / 2)
+        << duration_cast<milliseconds>(Ticks[2]).count() << " ms after the start";
+}
+
+// While a handler blocks, an event is queued that brings about another (as a click brings
+// a repaint). The tick that fell due meanwhile waits until both are handled.
+TEST(Timer, OverdueTickWaitsForTheEventsThatWaited) {
+    constexpr int IntervalMs = 50;
+    TTimer Timer(nullptr);
+    std::vector<std::string> Order;
+    struct Receiver : QObject {
+        std::vector<std::string>* Order = nullptr;
+        bool event(QEvent* Event) override {
+            if (Event->type() == QEvent::User) {
+                Order->push_back("input");
+                QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 1)));
+                return true;
+            }
+            if (Event->type() == QEvent::User + 1) {
+                Order->push_back("paint");
+                return true;
+            }
+            return QObject::event(Event);
+        }
+    } Input;
+    Input.Order = &Order;
+    Timer.OnTimer = [&](TObject*) {
+        Order.push_back("tick");
+        if (Order.size() == 1) {
+            QCoreApplication::postEvent(&Input, new QEvent(QEvent::User));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * IntervalMs));
+        }
+    };
+    Timer.SetInterval(IntervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return Order.size() >= 4; }));
+    EXPECT_EQ(Order[0], "tick");
+    EXPECT_EQ(Order[1], "input");
+    EXPECT_EQ(Order[2], "paint");
+    EXPECT_EQ(Order[3], "tick");
+}
+
+// --- The session's end by signal ---------------------------------------------------------
+
+// The handling of Signal as the process has it now.
+void (*HandlerOf(int Signal))(int) {
+    struct sigaction Current = {};
+    sigaction(Signal, nullptr, &Current);
+    return Current.sa_handler;
+}
+
+TEST(SessionSignals, EachSignalEndsTheSessionFromTheLoopOnce) {
+    for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(Signal));
+        void (*Before)(int) = HandlerOf(Signal);
+        {
+            int Ended = 0;
+            SessionSignals Signals([&] { ++Ended; });
+            ASSERT_EQ(raise(Signal), 0);
+            // Not from the handler: only once the loop runs.
+            EXPECT_EQ(Ended, 0);
+            ASSERT_TRUE(WaitUntil([&] { return Ended > 0; }));
+            QApplication::processEvents();
+            EXPECT_EQ(Ended, 1);
+        }
+        EXPECT_EQ(HandlerOf(Signal), Before);
+    }
+}
+
+TEST(SessionSignals, SignalBeforeTheLoopRunsIsPendingAndNotRaisedAgain) {
+    int Ended = 0;
+    SessionSignals Signals([&] { ++Ended; });
+    EXPECT_FALSE(Signals.TakePending());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(Signals.TakePending());
+    EXPECT_FALSE(Signals.TakePending());
+    QApplication::processEvents();
+    EXPECT_EQ(Ended, 0);
+}
+
+TEST(SessionSignals, SignalIgnoredAtTheStartStaysIgnored) {
+    void (*Before)(int) = signal(SIGINT, SIG_IGN);
+    {
+        int Ended = 0;
+        SessionSignals Signals([&] { ++Ended; });
+        EXPECT_EQ(HandlerOf(SIGINT), SIG_IGN);
+        ASSERT_EQ(raise(SIGINT), 0);
+        EXPECT_FALSE(Signals.TakePending());
+        EXPECT_EQ(Ended, 0);
+    }
+    EXPECT_EQ(HandlerOf(SIGINT), SIG_IGN);
+    signal(SIGINT, Before);
 }
 
 // --- Labels ------------------------------------------------------------------------------

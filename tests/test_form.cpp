@@ -125,7 +125,8 @@ TEST_F(FormTest, CreationBuildsTheDesignAndTheFirstRefreshFillsTheFields) {
 }
 
 TEST_F(FormTest, FailedFirstRefreshIsReportedAndLeavesZeros) {
-    TestRatesUrl = ClosedLoopbackUrl();
+    const ClosedLoopbackPort Closed;
+    TestRatesUrl = Closed.Url();
     Application->CreateForm(Form);
     ASSERT_NE(Form, nullptr);
     ASSERT_EQ(Watcher.Seen().size(), 1u);
@@ -183,8 +184,9 @@ TEST_P(FailingRefreshTest, IsReportedAndLeavesTheFieldsAsTheyWere) {
     Serve({RatesPage, GetParam().Answer.value_or(NotFound)});
     Application->CreateForm(Form);
     ASSERT_EQ(Captions(), ShownRates);
+    const ClosedLoopbackPort Closed;
     if (!GetParam().Answer) {
-        TestRatesUrl = ClosedLoopbackUrl();
+        TestRatesUrl = Closed.Url();
     }
     Form->Button1->Click();
     ASSERT_EQ(Watcher.Seen().size(), 1u);

@@ -142,7 +142,7 @@ protected:
     TForm1* Form = nullptr;
 };
 
-// --- The design --------------------------------------------------------------------------
+// --- The menus as the form builds them -------------------------------------------------
 
 TEST_F(FormMenusTest, PopupMenuHasItsFiveEntriesInOrder) {
     EXPECT_EQ(Form->PopupMenu1->Name(), "PopupMenu1");
@@ -202,7 +202,7 @@ TEST_F(FormMenusTest, MenuBarHoldsItsEntriesInOneRowAboveTheClientArea) {
     ShowAndWait();
     QMenuBar* Shown = Bar();
     ASSERT_NE(Shown, nullptr);
-    // The design's client area: 201 x 218 at the design's resolution, scaled on others.
+    // The form's client area: 201 x 218 at 96 dpi, scaled on other screens.
     const QSize Client(Form->ClientWidth(), Form->ClientHeight());
     // The bar speaks the window's font, not a style's own.
     EXPECT_EQ(Shown->font(), Form->Widget()->font());
@@ -416,7 +416,7 @@ TEST(EntryPoint, WithoutNotificationAreaTheFailureIsReportedAndNoWindowOpens) {
                 "Icon."));
     EXPECT_EQ(Watcher.Seen()[0].Icon, QMessageBox::Critical);
     EXPECT_FALSE(OtherWindowShown);
-    // The design failed before the first refresh.
+    // Building the window failed before the first refresh.
     EXPECT_EQ(Server.Connections(), 0u);
     EXPECT_EQ(Application->ComponentCount(), 0);
 }

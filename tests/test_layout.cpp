@@ -1,6 +1,6 @@
 // The main window's layout on Qt's offscreen platform: the frame, the fonts, the place and
 // size of every control, and what a grab of the window shows where the pictures, marks and
-// value fields lie. CTest runs it at 96 dpi, the design's resolution, and at 120, 144 and
+// value fields lie. CTest runs it at 96 dpi, where the window is not scaled, and at 120, 144 and
 // 192 dpi (QT_FONT_DPI, with Qt's own scaling off as the program has it), where the window
 // font's line height n gives the scale n / 13 that everything in the window follows.
 
@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, WindowAndApplicationShowMainIconAtTheDesktopsSizes) {
 
 TEST_F(MainWindowTest, WindowFontFollowsTheResolutionAndSetsTheScale) {
     EXPECT_EQ(Form->Font(), (TFont{"MS Sans Serif", Resolution->WindowFontPixels, false}));
-    // 13 at the design's resolution, where the window does not scale.
+    // 13 at 96 dpi, where the window does not scale.
     EXPECT_EQ(Form->TextHeight(), Resolution->TextHeight);
 }
 

@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -20,6 +22,7 @@
 #include "components/Form.h"
 #include "components/Label.h"
 #include "components/Menu.h"
+#include "components/internal/MenuPlacement.h"
 #include "support/ReportWatcher.h"
 
 namespace {
@@ -131,15 +134,89 @@ TEST_F(MenuTest, ItemWithoutHandlerDoesNothing) {
     EXPECT_TRUE(Watcher.Seen().empty());
 }
 
-TEST_F(MenuTest, PopupOpensAtThePoint) {
+// --- Where a pop-up menu opens ----------------------------------------------------------
+
+struct PlacementCase {
+    std::string Name;
+    QPoint Cursor;
+    QSize Size;
+    QRect Screen;
+    QPoint Expected;
+};
+
+void PrintTo(const PlacementCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, OneCornerAtTheCursorFlippedWhereItWouldNotFit) {
+    EXPECT_EQ(PopupMenuPosition(GetParam().Cursor, GetParam().Size, GetParam().Screen),
+              GetParam().Expected);
+}
+
+const QRect Screen1024(0, 0, 1024, 768);
+// A second screen right of the first.
+const QRect ScreenRight(1024, 0, 800, 600);
+
+const PlacementCase PlacementCases[] = {
+    {"FitsBelowRight", {100, 50}, {120, 110}, Screen1024, {100, 50}},
+    {"EndsExactlyAtTheRightEdge", {904, 50}, {120, 110}, Screen1024, {904, 50}},
+    {"OnePixelTooWideFlipsLeft", {905, 50}, {120, 110}, Screen1024, {785, 50}},
+    {"NearTheBottomFlipsUp", {100, 700}, {120, 110}, Screen1024, {100, 590}},
+    {"BottomRightCornerFlipsBoth", {1023, 767}, {120, 110}, Screen1024, {903, 657}},
+    // A tray at the top right: opens down and to the left, beside the cursor.
+    {"TrayAtTheTopRight", {1012, 12}, {120, 110}, Screen1024, {892, 12}},
+    {"SecondScreenFlipsAtItsOwnEdge", {1800, 580}, {120, 110}, ScreenRight, {1680, 470}},
+    {"SecondScreenLeftEdge", {1030, 10}, {120, 110}, ScreenRight, {1030, 10}},
+    // Fits on neither side: pushed back onto the screen.
+    {"WiderThanEitherSide", {500, 50}, {700, 110}, Screen1024, {324, 50}},
+    {"TallerThanTheScreen", {100, 300}, {120, 900}, Screen1024, {100, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlacementTest, testing::ValuesIn(PlacementCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// The same rule for a real menu, at points of the offscreen screen.
+struct PopupCase {
+    std::string Name;
+    bool NearRight;
+    bool NearBottom;
+};
+
+void PrintTo(const PopupCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PopupTest : public MenuTest, public testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupTest, OpensWithACornerAtThePoint) {
     auto* Menu = new TPopupMenu(&Form);
     AddItem(Menu, "Yenile1", "Yenile");
-    Menu->Popup(120, 80);
+    AddItem(Menu, "Yardm1", "Yard\xFDm");
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint At(GetParam().NearRight ? Screen.right() - 5 : 120,
+                    GetParam().NearBottom ? Screen.bottom() - 5 : 80);
+    Menu->Popup(At.x(), At.y());
     auto* Shown = qobject_cast<QMenu*>(Menu->Widget());
     ASSERT_TRUE(Shown->isVisible());
-    EXPECT_EQ(Shown->pos(), QPoint(120, 80));
+    const QSize Size = Shown->size();
+    ASSERT_GT(Size.width(), 10);
+    ASSERT_GT(Size.height(), 10);
+    EXPECT_EQ(Shown->pos(), QPoint(GetParam().NearRight ? At.x() - Size.width() : At.x(),
+                                   GetParam().NearBottom ? At.y() - Size.height() : At.y()));
     Shown->close();
 }
+
+const PopupCase PopupCases[] = {
+    {"Inside", false, false},
+    {"NearTheRightEdge", true, false},
+    {"NearTheBottom", false, true},
+    {"NearTheBottomRightCorner", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PopupTest, testing::ValuesIn(PopupCases),
+                         [](const auto& Info) { return Info.param.Name; });
 
 // --- A form's right-click menu -----------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// MulDiv: a design's pixels scaled by a ratio, rounded to the nearest pixel.
+// MulDiv: the window's pixel sizes scaled by a ratio, rounded to the nearest pixel.
 
 #include <gtest/gtest.h>
 

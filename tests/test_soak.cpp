@@ -242,7 +242,8 @@ std::string Mismatch(const std::string& Got, const std::string& Expected) {
 TEST(Soak, ThroughTheFormsRefresh) {
     ReportWatcher Watcher;
     // The first refresh, at creation, is refused: the fields keep their "0".
-    TestRatesUrl = ClosedLoopbackUrl();
+    const ClosedLoopbackPort Closed;
+    TestRatesUrl = Closed.Url();
     TForm1* Created = nullptr;
     Application->CreateForm(Created);
     const std::unique_ptr<TForm1> Form(Created);

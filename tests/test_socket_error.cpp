@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Socket Error # 10051\r\nNetwork is unreachable."},
         ErrorCase{"AddressNotAvailable", EADDRNOTAVAIL,
                   "Socket Error # 10049\r\nCannot assign requested address."},
-        ErrorCase{"NotASocketErrorKeepsItsNumber", ENOENT,
-                  "Socket Error # " + std::to_string(ENOENT) + "\r\nUnexpected socket error."}),
+        ErrorCase{"WithoutTextKeepsItsNumberAndNoDescription", ENOENT,
+                  "Socket Error # " + std::to_string(ENOENT) + "\r\n"}),
     [](const testing::TestParamInfo<ErrorCase>& Info) { return Info.param.Name; });
 
 TEST(NameLookupError, HasNumber11001AndNoDescription) {

@@ -37,7 +37,8 @@ bool AnyWindowShownBut(const QWidget* Except) {
 }
 
 TEST(Startup, UnreachableServerIsReportedBeforeTheWindowWhichThenShowsZeros) {
-    TestRatesUrl = ClosedLoopbackUrl();
+    const ClosedLoopbackPort Refusing;
+    TestRatesUrl = Refusing.Url();
     std::vector<std::string> Events;
     bool WindowShownDuringReport = true;
     ReportWatcher Watcher([&](QMessageBox& Box) {

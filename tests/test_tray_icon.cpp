@@ -6,7 +6,9 @@
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSessionManager>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "components/Application.h"
 #include "components/Form.h"
@@ -57,6 +60,7 @@ protected:
     void TearDown() override {
         QApplication::closeAllWindows();
         SetTrayAvailabilityCheck([] { return true; });
+        SetTrayGeometryCheck(nullptr);
     }
 
     QSystemTrayIcon* Tray() const {
@@ -122,6 +126,78 @@ const MouseCase MouseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrayMouseTest, testing::ValuesIn(MouseCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// --- Telling double-clicks from single presses -------------------------------------------
+
+struct PressCase {
+    std::string Name;
+    struct Press {
+        Qt::MouseButton Button;
+        QPoint At;
+        unsigned long long Time;
+    };
+    std::vector<Press> Presses;
+    std::vector<bool> Doubles;
+};
+
+void PrintTo(const PressCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class DoubleClickTest : public testing::TestWithParam<PressCase> {};
+
+TEST_P(DoubleClickTest, SecondPressOfTheSameButtonNearbyInTime) {
+    TrayDoubleClicks Clicks;
+    std::vector<bool> Doubles;
+    for (const auto& Press : GetParam().Presses) {
+        Doubles.push_back(Clicks.Press(Press.Button, Press.At, Press.Time, 400, 5));
+    }
+    EXPECT_EQ(Doubles, GetParam().Doubles);
+}
+
+const PressCase PressCases[] = {
+    {"Left", {{Qt::LeftButton, {10, 10}, 1000}, {Qt::LeftButton, {10, 10}, 1200}}, {false, true}},
+    {"Right", {{Qt::RightButton, {10, 10}, 1000}, {Qt::RightButton, {12, 8}, 1400}}, {false, true}},
+    {"Middle",
+     {{Qt::MiddleButton, {10, 10}, 1000}, {Qt::MiddleButton, {15, 5}, 1001}},
+     {false, true}},
+    {"TooLate",
+     {{Qt::LeftButton, {10, 10}, 1000}, {Qt::LeftButton, {10, 10}, 1401}},
+     {false, false}},
+    {"TooFar",
+     {{Qt::LeftButton, {10, 10}, 1000}, {Qt::LeftButton, {16, 10}, 1100}},
+     {false, false}},
+    {"OtherButton",
+     {{Qt::LeftButton, {10, 10}, 1000}, {Qt::RightButton, {10, 10}, 1100}},
+     {false, false}},
+    // The same press handed on twice by Qt is no double-click.
+    {"SameTimeStamp",
+     {{Qt::LeftButton, {10, 10}, 1000}, {Qt::LeftButton, {10, 10}, 1000}},
+     {false, false}},
+    // Qt hands the second press on twice, as a press and as a double-click.
+    {"SecondPressTwice",
+     {{Qt::LeftButton, {10, 10}, 1000},
+      {Qt::LeftButton, {10, 10}, 1100},
+      {Qt::LeftButton, {10, 10}, 1100},
+      {Qt::LeftButton, {10, 10}, 1200}},
+     {false, true, true, false}},
+    // Three presses are one double-click and the first press of the next.
+    {"ThreeAndFour",
+     {{Qt::LeftButton, {10, 10}, 1000},
+      {Qt::LeftButton, {10, 10}, 1100},
+      {Qt::LeftButton, {10, 10}, 1200},
+      {Qt::LeftButton, {10, 10}, 1300}},
+     {false, true, false, true}},
+    // A late second press starts a double-click of its own.
+    {"LatePressStartsAgain",
+     {{Qt::LeftButton, {10, 10}, 1000},
+      {Qt::LeftButton, {10, 10}, 2000},
+      {Qt::LeftButton, {10, 10}, 2100}},
+     {false, false, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DoubleClickTest, testing::ValuesIn(PressCases),
                          [](const auto& Info) { return Info.param.Name; });
 
 // --- Adding the icon ---------------------------------------------------------------------
@@ -230,6 +306,207 @@ TEST_F(TrayIconTest, MenuFreedFirstLeavesTheIconWithoutMenu) {
     EXPECT_EQ(Icon->PopupMenu(), nullptr);
     Report(QSystemTrayIcon::Context);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// --- The mouse on the icon's own window (XEmbed) ----------------------------------------
+
+// Where the stand-in icon window lies on the offscreen screen.
+const QRect IconPlace(600, 100, 24, 24);
+
+// Stands in for the window Qt docks in an XEmbed tray host: named as Qt names it, and
+// passing its presses on as Qt's does.
+class IconWindowStandIn : public QWidget {
+public:
+    explicit IconWindowStandIn(QSystemTrayIcon* Tray)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), Tray(Tray) {
+        setObjectName(QStringLiteral("QSystemTrayIconSys"));
+        setGeometry(IconPlace);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override {
+        switch (Event->button()) {
+            case Qt::LeftButton:
+                emit Tray->activated(QSystemTrayIcon::Trigger);
+                break;
+            case Qt::RightButton:
+                emit Tray->activated(QSystemTrayIcon::Context);
+                break;
+            case Qt::MiddleButton:
+                emit Tray->activated(QSystemTrayIcon::MiddleClick);
+                break;
+            default:
+                break;
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* Event) override {
+        if (Event->button() == Qt::LeftButton) {
+            emit Tray->activated(QSystemTrayIcon::DoubleClick);
+        }
+    }
+
+private:
+    QSystemTrayIcon* Tray;
+};
+
+class XEmbedMouseTest : public TrayIconTest {
+protected:
+    void SetUp() override {
+        TrayIconTest::SetUp();
+        SetTrayGeometryCheck([] { return IconPlace; });
+        StandIn = new IconWindowStandIn(Tray());
+        StandIn->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(StandIn));
+        Icon->SetVisible(true);
+        Item = Menu->Items(0);
+        Item->OnClick = [this](TObject*) { ++Chosen; };
+    }
+    void TearDown() override {
+        delete StandIn;
+        TrayIconTest::TearDown();
+    }
+
+    // A mouse event as the window system delivers it: to the icon's window, or while a
+    // menu is open to the menu, which then takes every press.
+    void Send(QEvent::Type Type, Qt::MouseButton Button, QPoint Global, unsigned long long Time) {
+        QWidget* To = QApplication::activePopupWidget();
+        if (To == nullptr) {
+            To = StandIn;
+        }
+        const Qt::MouseButtons Held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Button;
+        // Qt 6 on X11 hands on a press it takes for a double-click's second as a
+        // double-click event alone.
+        if (Type == QEvent::MouseButtonPress && Time - LastPress < 400 && Button == LastButton) {
+            Type = QEvent::MouseButtonDblClick;
+        }
+        QMouseEvent Event(Type, To->mapFromGlobal(Global), Global, Button, Held, Qt::NoModifier);
+        Event.setTimestamp(Time);
+        QApplication::sendEvent(To, &Event);
+        if (Type != QEvent::MouseButtonRelease) {
+            LastPress = Time;
+            LastButton = Button;
+        }
+        QApplication::processEvents();
+    }
+    void Click(Qt::MouseButton Button, QPoint Global, unsigned long long Time) {
+        Send(QEvent::MouseButtonPress, Button, Global, Time);
+        Send(QEvent::MouseButtonRelease, Button, Global, Time + 50);
+    }
+    bool HiddenInTheIcon() const { return !Form.Widget()->isVisible(); }
+
+    IconWindowStandIn* StandIn = nullptr;
+    TMenuItem* Item = nullptr;
+    int Chosen = 0;
+    unsigned long long LastPress = 0;
+    Qt::MouseButton LastButton = Qt::NoButton;
+};
+
+struct ButtonCase {
+    std::string Name;
+    Qt::MouseButton Button;
+};
+
+void PrintTo(const ButtonCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ButtonTest : public XEmbedMouseTest, public testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ButtonTest, DoubleClickRestoresAndASingleClickDoesNothing) {
+    ShowAndWait();
+    Minimise();
+    ASSERT_TRUE(HiddenInTheIcon());
+    const QPoint At = IconPlace.center();
+    QCursor::setPos(At);
+    Click(GetParam().Button, At, 10000);
+    QTest::qWait(50);
+    EXPECT_TRUE(HiddenInTheIcon()) << "a single click";
+    // The next press comes too late to make a double-click with it.
+    if (QWidget* Open = QApplication::activePopupWidget()) {
+        Open->close();
+    }
+    Click(GetParam().Button, At, 20000);
+    Click(GetParam().Button, At, 20200);
+    EXPECT_TRUE(WaitUntil([&] { return WindowShownNormally(); })) << "a double-click";
+    EXPECT_EQ(Chosen, 0);
+}
+
+const ButtonCase ButtonCases[] = {
+    {"Left", Qt::LeftButton},
+    {"Right", Qt::RightButton},
+    {"Middle", Qt::MiddleButton},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ButtonTest, testing::ValuesIn(ButtonCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(XEmbedMouseTest, RightDoubleClickKeepsTheMenuAndChoosesNoItem) {
+    ShowAndWait();
+    Minimise();
+    // The menu opens with its corner at the cursor, which lies over the icon.
+    const QPoint Cursor = IconPlace.topLeft() + QPoint(4, 4);
+    QCursor::setPos(Cursor);
+    Click(Qt::RightButton, Cursor, 10000);
+    auto* Shown = MenuWidget();
+    ASSERT_TRUE(WaitUntil([&] { return Shown->isVisible(); }));
+    ASSERT_EQ(Shown->pos(), Cursor);
+    // The second press and its release land on "Yenile", close to the first press.
+    QAction* Yenile = Shown->actions().at(0);
+    const QPoint OnItem =
+        Shown->mapToGlobal(Shown->actionGeometry(Yenile).topLeft() + QPoint(1, 1));
+    const int Distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    ASSERT_LE((OnItem - Cursor).manhattanLength(), Distance);
+    ASSERT_TRUE(IconPlace.contains(OnItem));
+    Send(QEvent::MouseButtonPress, Qt::RightButton, OnItem, 10200);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, OnItem, 10250);
+    EXPECT_TRUE(WaitUntil([&] { return WindowShownNormally(); }));
+    EXPECT_TRUE(Shown->isVisible());
+    EXPECT_EQ(Chosen, 0);
+    // The same release without the double-click would have chosen the item.
+    Send(QEvent::MouseButtonPress, Qt::RightButton, OnItem, 20000);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, OnItem, 20050);
+    EXPECT_TRUE(WaitUntil([&] { return Chosen == 1; }));
+}
+
+TEST_F(XEmbedMouseTest, MenuOpensOnlyOnAReleaseOverTheIcon) {
+    ShowAndWait();
+    const QPoint At = IconPlace.center();
+    QCursor::setPos(At);
+    // QTest holds the button between its press and release, as the window system does.
+    QTest::mousePress(StandIn, Qt::RightButton, Qt::NoModifier, StandIn->mapFromGlobal(At));
+    EXPECT_FALSE(MenuWidget()->isVisible());
+    QTest::mouseRelease(StandIn, Qt::RightButton, Qt::NoModifier,
+                        StandIn->mapFromGlobal(At + QPoint(0, 40)));
+    QTest::qWait(50);
+    EXPECT_FALSE(MenuWidget()->isVisible()) << "released below the icon";
+    QTest::mousePress(StandIn, Qt::RightButton, Qt::NoModifier, StandIn->mapFromGlobal(At), 1000);
+    QTest::mouseRelease(StandIn, Qt::RightButton, Qt::NoModifier,
+                        StandIn->mapFromGlobal(At + QPoint(3, 0)));
+    EXPECT_TRUE(WaitUntil([&] { return MenuWidget()->isVisible(); })) << "released over it";
+    MenuWidget()->close();
+}
+
+// --- The tray host going away -----------------------------------------------------------
+
+TEST_F(XEmbedMouseTest, HostGoneForGoodBringsTheHiddenWindowBackMinimised) {
+    ShowAndWait();
+    Minimise();
+    ASSERT_TRUE(HiddenInTheIcon());
+    // The host goes: Qt hides the icon's window, and no host is there to take it.
+    TrayThere = false;
+    StandIn->hide();
+    EXPECT_TRUE(HiddenInTheIcon()) << "at once";
+    ASSERT_TRUE(WaitUntil([&] { return Form.Widget()->isVisible(); }));
+    EXPECT_TRUE(Form.Visible());
+    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(Icon->Visible());
+    // A host comes: the icon is docked again, and the window hides in it once more.
+    TrayThere = true;
+    StandIn->show();
+    Form.Widget()->showNormal();
+    QApplication::processEvents();
+    Minimise();
+    EXPECT_TRUE(HiddenInTheIcon());
 }
 
 // --- Minimising to the icon and restoring ------------------------------------------------

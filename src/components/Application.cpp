@@ -18,8 +18,11 @@
 #include "components/Form.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/ReportBox.h"
+#include "components/internal/SessionSignals.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
+#include "core/Windows1254.h"
 
 namespace {
 
@@ -73,6 +76,22 @@ void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, co
     Startup.Previous(Type, Context, Text);
 }
 
+// Once Qt's application object is up: losing the display (the X server ended or dropped
+// the connection) makes Qt end the process from its event loop. Kur says so in one line
+// and ends at once with DisplayLostExitCode; nothing of its own needs tearing down, and
+// the icon went with the display.
+QtMessageHandler RunningPrevious = nullptr;
+
+void RunningMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Text.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fprintf(stderr, "%s: lost the connection to the display; Kur ends.\n",
+                     Startup.Title.c_str());
+        std::fflush(stderr);
+        ::_exit(TApplication::DisplayLostExitCode);
+    }
+    RunningPrevious(Type, Context, Text);
+}
+
 }  // namespace
 
 struct TApplication::Private {
@@ -84,6 +103,10 @@ struct TApplication::Private {
     // Set when Initialize made Qt's application object (tests bring their own).
     std::unique_ptr<QApplication> OwnApplication;
     std::unique_ptr<QTranslator> Translator;
+    // The title as the terminal shows it (UTF-8), for the lines written to stderr.
+    std::string TerminalTitle;
+    // The session's end by signal, while Initialize's application object lives.
+    std::unique_ptr<SessionSignals> Signals;
 };
 
 // Never destroyed: Qt's object must not be torn down by static destructors after main.
@@ -92,7 +115,9 @@ TApplication* const Application = new TApplication;
 TApplication::TApplication()
     : TComponent(nullptr),
       Data(std::make_unique<Private>()),
-      ApplicationTitle(TitleFromExecutablePath(ExecutablePath())) {}
+      ApplicationTitle(TitleFromExecutablePath(FileNameToWindows1254(ExecutablePath()))) {
+    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
+}
 
 TApplication::~TApplication() = default;
 
@@ -105,11 +130,15 @@ void TApplication::Initialize() {
         }
         Data->ProgramPath = ExecutablePath();
         Data->Arguments[0] = Data->ProgramPath.data();
-        Startup.Title = ApplicationTitle;
+        Startup.Title = Data->TerminalTitle;
         Startup.Previous = qInstallMessageHandler(StartupMessageHandler);
         Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
         qInstallMessageHandler(Startup.Previous);
         ReplayHeldMessages();
+        RunningPrevious = Startup.Previous;
+        qInstallMessageHandler(RunningMessageHandler);
+        // Only for the program's own application object: tests keep the signals' defaults.
+        Data->Signals = std::make_unique<SessionSignals>([this] { EndSession(); });
     }
     // The main form's close ends the run, not the last window closing: an error report
     // closed before the main form shows must not end it.
@@ -128,18 +157,26 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Run() {
-    if (Main != nullptr) {
+    if (Data->Signals && Data->Signals->TakePending()) {
+        // The session ended while the main form was being built: it is never shown.
+        SessionEnded = true;
+    }
+    if (Main != nullptr && !SessionEnded) {
         Main->Show();
         Running = true;
+        Ending = false;
         QApplication::exec();
         Running = false;
+        Ending = false;
     }
+    SessionEnded = false;
     Finish();
 }
 
 void TApplication::Finish() {
     DestroyComponents();
     if (Data->OwnApplication) {
+        Data->Signals.reset();
         Data->Translator.reset();
         Data->OwnApplication.reset();
     }
@@ -149,14 +186,14 @@ void TApplication::ShowException(const Exception& Error) {
     const std::string Text = ReportText(Error.Message());
     if (QApplication::instance() == nullptr) {
         // Before the application is set up there is no screen to report on.
-        std::fprintf(stderr, "%s: %s\n", ApplicationTitle.c_str(), Text.c_str());
+        std::fprintf(stderr, "%s: %s\n", Data->TerminalTitle.c_str(),
+                     Windows1254ToUtf8(Text).c_str());
         return;
     }
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
         Grabber->releaseMouse();
     }
-    QMessageBox Box(QMessageBox::Critical, FromWindows1254(ApplicationTitle), FromWindows1254(Text),
-                    QMessageBox::Ok);
+    ReportBox Box(QMessageBox::Critical, ReportBoxText(ApplicationTitle), ReportBoxText(Text));
     Box.setObjectName(QStringLiteral("ErrorReport"));
     // Messages come from servers too; none is markup.
     Box.setTextFormat(Qt::PlainText);
@@ -182,6 +219,7 @@ void TApplication::Dispatch(const TNotifyEvent& Handler, TObject* Sender) noexce
 
 void TApplication::SetTitle(std::string Title) {
     ApplicationTitle = std::move(Title);
+    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
 }
 
 void TApplication::FormCreated(TForm* Form) {
@@ -195,7 +233,26 @@ void TApplication::FormClosed(TForm* Form) {
     // Outside the loop there is nothing to end; telling Qt to quit then would make the
     // next modal box return at once.
     if (Form == Main && Running) {
+        Ending = true;
         QApplication::exit(0);
+    }
+}
+
+void TApplication::EndSession() {
+    SessionEnded = true;
+    if (!Running) {
+        // Before the loop runs (a report of the first refresh, or of a failed start), the
+        // open boxes are closed, as their OK would: nothing else would end them.
+        for (QWidget* Modal = QApplication::activeModalWidget(); Modal != nullptr;) {
+            Modal->close();
+            QWidget* Next = QApplication::activeModalWidget();
+            Modal = Next != Modal ? Next : nullptr;
+        }
+    }
+    // The main form closes as its close box closes it: in the loop, that ends the loop,
+    // with every box still open in it, and the icon goes with the loop.
+    if (Main != nullptr) {
+        Main->Close();
     }
 }
 
@@ -218,6 +275,6 @@ void TApplication::ReportCurrentException() noexcept {
         }
     } catch (...) {
         // The report itself failed (out of memory); the event still must not reach Qt.
-        std::fprintf(stderr, "%s: an error could not be reported\n", ApplicationTitle.c_str());
+        std::fprintf(stderr, "%s: an error could not be reported\n", Data->TerminalTitle.c_str());
     }
 }

@@ -59,11 +59,23 @@ public:
     // reports cannot stack up behind the one waiting for the user.
     bool ReportOpen() const { return OpenReports > 0; }
 
+    // Whether the run is ending: the main form was closed while the loop ran, and the loop
+    // returns once the event being handled is done. Timers raise no more ticks.
+    bool Terminated() const { return Ending; }
+
     // Whether a form's design is being built right now (CreateForm running the form's
     // constructor). A setting that fails then is reported as a failure to read it.
     bool BuildingDesign() const { return DesignsBuilding > 0; }
 
+    // Ends the run as the desktop session's end does (SIGTERM, SIGHUP, SIGINT): open boxes
+    // outside the loop are closed, the main form is closed as its close box closes it,
+    // which ends the loop, and a main form not yet shown never shows.
+    void EndSession();
+
     static constexpr int NoDisplayExitCode = 1;
+    // The display went away while Kur ran: not a request to end that Kur could answer, but
+    // the same failure as a display that cannot be opened.
+    static constexpr int DisplayLostExitCode = 1;
 
 private:
     friend class TForm;
@@ -80,6 +92,8 @@ private:
     int OpenReports = 0;
     int DesignsBuilding = 0;
     bool Running = false;
+    bool SessionEnded = false;
+    bool Ending = false;
 };
 
 // The process's application object. It lives until the process exits.

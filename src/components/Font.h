@@ -2,8 +2,9 @@
 
 #include <string>
 
-// A control's font. Name is the family as the design names it ("Tahoma"); Height is the
-// character height in pixels (0: the platform's default size).
+// A control's font. Name is the family the program asks for ("Tahoma"), which the component
+// layer maps to a face it registers; Height is the character height in pixels (0: the
+// platform's default size).
 struct TFont {
     std::string Name;
     int Height = 0;

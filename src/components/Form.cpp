@@ -1,5 +1,7 @@
 #include "components/Form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "components/Application.h"
 #include "components/Menu.h"
 #include "components/internal/Text.h"
+#include "components/internal/X11Frame.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ class FormWindow : public QWidget {
 public:
     std::function<void()> Closed;
     std::function<void()> Exposed;
+    // About to be mapped: the native window exists and is not on the screen yet.
+    std::function<void()> Showing;
 
 protected:
     void closeEvent(QCloseEvent* Event) override {
@@ -35,6 +40,9 @@ protected:
         if (Event->type() == QEvent::Show && windowHandle() != Watched) {
             Watched = windowHandle();
             Watched->installEventFilter(this);
+        }
+        if (Event->type() == QEvent::Show && Showing) {
+            Showing();
         }
         return QWidget::event(Event);
     }
@@ -51,6 +59,14 @@ private:
     QPointer<QWindow> Watched;
 };
 
+// Assistive technology sees a form as an application window (a frame) named by its
+// caption, as it sees every other program's windows; a plain top-level widget would be
+// announced as a filler.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* Object) {
+    auto* Window = dynamic_cast<FormWindow*>(Object);
+    return Window != nullptr ? new QAccessibleWidget(Window, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
 
 struct TForm::Private {
@@ -60,9 +76,23 @@ struct TForm::Private {
 
 TForm::TForm(TComponent* Owner)
     : TControl(Owner, new FormWindow), Data(std::make_unique<Private>()) {
+    static const bool FactoryInstalled = [] {
+        QAccessible::installFactory(FormAccessibleFactory);
+        return true;
+    }();
+    static_cast<void>(FactoryInstalled);
     auto* Window = static_cast<FormWindow*>(Widget());
-    Window->Closed = [this] { WindowClosed(); };
+    // The window system's events reach the form through the dispatch point, like every
+    // handler's.
+    Window->Closed = [this] { Application->Dispatch([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
+    Window->Showing = [this] {
+        // Window managers read the frame hints when the window maps; Qt writes its own
+        // whenever it (re)creates the window, so they are put right before every map.
+        if (FrameStyle == TFormBorderStyle::Dialog) {
+            SetDialogFrameHints(Widget()->windowHandle());
+        }
+    };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);
@@ -77,10 +107,14 @@ TForm::TForm(TComponent* Owner)
     Layout->addWidget(Data->ClientArea);
     QObject::connect(Data->ClientArea, &QWidget::customContextMenuRequested, Data->ClientArea,
                      [this](const QPoint& Position) {
-                         if (FormPopupMenu != nullptr) {
-                             const QPoint At = Data->ClientArea->mapToGlobal(Position);
-                             FormPopupMenu->Popup(At.x(), At.y());
-                         }
+                         Application->Dispatch(
+                             [this, Position](TObject*) {
+                                 if (FormPopupMenu != nullptr) {
+                                     const QPoint At = Data->ClientArea->mapToGlobal(Position);
+                                     FormPopupMenu->Popup(At.x(), At.y());
+                                 }
+                             },
+                             this);
                      });
     SetVisible(false);
 }
@@ -198,7 +232,7 @@ void TForm::WindowMapped() {
         return;
     }
     FramePlacementPending = false;
-    // Only to the designed place, never into view: it may lie outside a small screen.
+    // Only to the place the form asks for, never into view: it may lie outside a small screen.
     if (Widget()->frameGeometry().topLeft() != QPoint(Left(), Top())) {
         Widget()->move(Left(), Top());
     }

@@ -47,7 +47,7 @@ public:
     // is scaled by the screen's resolution / DesignPixelsPerInch, and if its text height is
     // then not DesignTextHeight, the contents, their own fonts and the client area are
     // scaled by the new text height / DesignTextHeight (ChangeScale). The form's place on
-    // the screen stays as it is. Call it once the design is built.
+    // the screen stays as it is. Call it once the form's components are created.
     void ScaleToScreen(int DesignPixelsPerInch, int DesignTextHeight);
     // The screen's resolution in pixels per inch, as the desktop sets it.
     static int ScreenPixelsPerInch();

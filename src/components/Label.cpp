@@ -99,8 +99,9 @@ void TLabel::AdjustSize() {
     // An empty caption keeps the height of a line.
     const QString Measured = Widget->Text.isEmpty() ? QStringLiteral(" ") : Widget->Text;
     const QFontMetrics Metrics(Widget->font());
-    // As wide as the text's advance, rounded, as Windows measures it: "0" in Tahoma at 13
-    // pixels is 7 wide (Qt's own text size would take 7.09 up to 8).
+    // As wide as the text's advance rounded to the nearest pixel, the width the value fields
+    // are laid out for: "0" in Tahoma at 13 pixels is 7 wide (Qt's own text size would take
+    // 7.09 up to 8).
     int Width = 0;
     for (const QString& Line : WithoutMnemonics(Measured).split(u'\n')) {
         Width = std::max(Width, Metrics.horizontalAdvance(Line));

@@ -1,23 +1,27 @@
 #include "components/Menu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "components/Application.h"
+#include "components/internal/MenuPlacement.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Text.h"
 
 namespace {
 
-// The menu bar's own spacing: entries side by side with little room around their
-// captions and none between them, like the classic bar, instead of the wider spacing of
-// Qt's styles, which pushes the entries of a small window behind an extension button.
+// The menu bar's own spacing: entries side by side with three pixels each side of their
+// captions and none between them, so the entries of the 201-pixel window fit in one row;
+// the wider spacing of Qt's styles would push the last ones behind an extension button.
 class MenuBarStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric Metric, const QStyleOption* Option,
@@ -40,6 +44,39 @@ public:
         }
         return QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
     }
+};
+
+// A pop-up menu that opens with a corner at the point it was asked for
+// (PopupMenuPosition). Qt's own placement slides a menu that does not fit along the edge,
+// over the point, and keeps it off panels; the menu is moved back once Qt has sized and
+// placed it, before it is mapped.
+class PopupMenuWidget : public QMenu {
+public:
+    using QMenu::QMenu;
+
+    void OpenAt(QPoint Point) {
+        Anchor = Point;
+        popup(Point);
+    }
+
+protected:
+    void showEvent(QShowEvent* Event) override {
+        QMenu::showEvent(Event);
+        if (!Anchor) {
+            return;
+        }
+        const QPoint Point = *std::exchange(Anchor, std::nullopt);
+        const QScreen* Screen = QGuiApplication::screenAt(Point);
+        if (Screen == nullptr) {
+            Screen = screen();
+        }
+        if (Screen != nullptr) {
+            move(PopupMenuPosition(Point, size(), Screen->geometry()));
+        }
+    }
+
+private:
+    std::optional<QPoint> Anchor;
 };
 
 QWidget* ParentWidgetFor(TComponent* Owner) {
@@ -150,11 +187,12 @@ void TMenu::Remove(TMenuItem* Item) noexcept {
     }
 }
 
-TPopupMenu::TPopupMenu(TComponent* Owner) : TMenu(Owner, new QMenu(ParentWidgetFor(Owner))) {}
+TPopupMenu::TPopupMenu(TComponent* Owner)
+    : TMenu(Owner, new PopupMenuWidget(ParentWidgetFor(Owner))) {}
 
 void TPopupMenu::Popup(int X, int Y) {
-    if (auto* Menu = qobject_cast<QMenu*>(Widget())) {
-        Menu->popup(QPoint(X, Y));
+    if (auto* Menu = dynamic_cast<PopupMenuWidget*>(Widget())) {
+        Menu->OpenAt(QPoint(X, Y));
     }
 }
 

@@ -76,9 +76,9 @@ class TPopupMenu : public TMenu {
 public:
     explicit TPopupMenu(TComponent* Owner);
 
-    // Opens the menu with its top-left corner at (X, Y) in screen pixels, moved as
-    // little as needed to stay on the screen. Returns at once; a chosen item's OnClick
-    // runs from the event loop.
+    // Opens the menu with its top-left corner at (X, Y) in screen pixels; where it would
+    // not fit on the screen, it opens to the left of and/or above the point instead, never
+    // over it. Returns at once; a chosen item's OnClick runs from the event loop.
     void Popup(int X, int Y);
 };
 
@@ -88,8 +88,8 @@ class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* Owner);
 
-    // Room at each side of an entry's caption, in pixels: little, so that a bar of a
-    // 201-pixel window holds its entries in one row, as the classic bar did.
+    // Room at each side of an entry's caption, in pixels: little, so that the bar of the
+    // 201-pixel window holds its three entries in one row.
     static constexpr int ItemPadding = 3;
     // Room above and below an entry's caption, in pixels.
     static constexpr int ItemVerticalPadding = 3;

@@ -6,7 +6,11 @@
 
 // A repeating timer. While Enabled and with an Interval above 0 it raises OnTimer every
 // Interval milliseconds, through the dispatch point. Changing either restarts the count.
-// A tick that falls due while an error report is open raises nothing; the rhythm goes on.
+// The rhythm is fixed from that start: ticks fall due at start + k * Interval, also after a
+// handler blocked the thread for longer; of the ticks that fell due meanwhile, one is
+// raised once the thread is free, after the events that waited for it (input, paints, the
+// window manager's requests). A tick that falls due while an error report is open, or
+// once the application is ending, raises nothing; the rhythm goes on.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* Owner);
@@ -26,8 +30,12 @@ protected:
     void NameChanged() override;
 
 private:
+    bool Running() const;
     void Restart();
-    void Tick();
+    // The single-shot timer fired: the next tick is due (or nearly).
+    void Due();
+    // Raises the due tick, once the events that waited have gone first.
+    void Deliver();
 
     struct Private;
     std::unique_ptr<Private> Data;

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSessionManager>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 #include "components/Application.h"
@@ -24,24 +29,54 @@
 struct TTrayIcon::Private : QObject {
     explicit Private(TTrayIcon& Icon);
 
-    // Watches the main window for minimising, and the right button for its release.
+    // Watches the main window for minimising, and the mouse on the icon's window.
     bool eventFilter(QObject* Object, QEvent* Event) override;
+    // Whether the event is to be swallowed.
+    bool IconMouse(QWidget* Widget, QMouseEvent* Mouse);
 
     void Activated(QSystemTrayIcon::ActivationReason Reason);
+    void Command(TTrayIconMouse Command);
     void PopupOnRelease();
     void OpenPopup();
     void HideInIcon();
     void RemoveIcon();
     void BringBackFromIcon();
     void SessionEnding();
+    // The tray host went away: unless one takes the icon within HostGraceMs, a window
+    // hidden in it comes back as a minimised one.
+    void HostGone();
+    void CheckIconKept();
     TForm* MainWindowForm() const;
+    // Runs one of the icon's handlers through the dispatch point, like every handler.
+    void Dispatch(const std::function<void()>& Handler);
 
     TTrayIcon& Icon;
     // Guarded: the owner's widget, its Qt parent, may be gone first.
     QPointer<QSystemTrayIcon> Tray;
     // The right button went down on the icon and asked for the menu; it opens on release.
     bool AwaitingRelease = false;
+    TrayDoubleClicks Clicks;
+    // The button whose press was a double-click's second: its release goes nowhere.
+    Qt::MouseButton SwallowRelease = Qt::NoButton;
+    unsigned long long SecondPressAt = 0;
+    // Where the menu last opened.
+    QPoint PopupAt;
+    // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
+    QPointer<QWidget> IconWindow;
+    QTimer HostGrace;
+    QDBusServiceWatcher HostWatcher;
 };
+
+namespace {
+
+bool IsIconWindow(const QObject* Object) {
+    // Under XEmbed the icon is a window of Qt's own inside the tray host, which Qt names so.
+    const auto* Widget = qobject_cast<const QWidget*>(Object);
+    return Widget != nullptr && Widget->isWindow() &&
+           Widget->objectName() == QLatin1String("QSystemTrayIconSys");
+}
+
+}  // namespace
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     // The application's icon as Initialize set it: the same decoded pictures, not a second
@@ -50,12 +85,24 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     Tray =
         new QSystemTrayIcon(Shown.isNull() ? ApplicationIcon() : Shown, QtParentFor(Icon.Owner()));
     connect(Tray.data(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) { Activated(Reason); });
+            [this](QSystemTrayIcon::ActivationReason Reason) {
+                Dispatch([this, Reason] { Activated(Reason); });
+            });
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SessionEnding(); });
+            [this](QSessionManager&) { Dispatch([this] { SessionEnding(); }); });
     // The program's end: the icon goes with the loop; the window stays as it is.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RemoveIcon(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { Dispatch([this] { RemoveIcon(); }); });
+    HostGrace.setSingleShot(true);
+    HostGrace.setInterval(TTrayIcon::HostGraceMs);
+    connect(&HostGrace, &QTimer::timeout, this, [this] { Dispatch([this] { CheckIconKept(); }); });
+    // A StatusNotifierItem host goes with the bus name of its watcher.
+    HostWatcher.setConnection(QDBusConnection::sessionBus());
+    HostWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    HostWatcher.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { Dispatch([this] { HostGone(); }); });
     qApp->installEventFilter(this);
 }
 
@@ -68,20 +115,24 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
                 // Once the minimise has run its course: hiding in the middle of it would
                 // leave the window manager with a half-done state change.
                 QMetaObject::invokeMethod(
-                    this, [this] { HideInIcon(); }, Qt::QueuedConnection);
+                    this, [this] { Dispatch([this] { HideInIcon(); }); }, Qt::QueuedConnection);
             }
             break;
         }
+        case QEvent::Hide:
+            // Qt hides the icon's window when its tray host goes, and shows it again in
+            // the next one.
+            if (IsIconWindow(Object)) {
+                IconWindow = static_cast<QWidget*>(Object);
+                HostGone();
+            }
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            // A new press ends the wait: the release that would open the menu went elsewhere.
-            AwaitingRelease = false;
-            break;
         case QEvent::MouseButtonRelease:
-            if (AwaitingRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
-                AwaitingRelease = false;
-                QMetaObject::invokeMethod(
-                    this, [this] { OpenPopup(); }, Qt::QueuedConnection);
+            // The same event comes to the window's widget; that is where it counts.
+            if (auto* Widget = qobject_cast<QWidget*>(Object)) {
+                return IconMouse(Widget, static_cast<QMouseEvent*>(Event));
             }
             break;
         default:
@@ -90,11 +141,93 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
     return false;
 }
 
+bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
+    const QPoint Global = Mouse->globalPosition().toPoint();
+    const QRect Place = TrayIconGeometry(Tray);
+    const bool OnIconWindow = IsIconWindow(Widget);
+    // An open menu takes every press; one over the icon is a press on the icon. That is how
+    // the right button's second press of a double-click arrives, its first release having
+    // opened the menu.
+    const bool MenuOverIcon =
+        !OnIconWindow && Widget == QApplication::activePopupWidget() && Place.contains(Global);
+    switch (Mouse->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // Qt hands a second press on as a double-click event, with or without a press
+            // event before it; either is a press here.
+            if (!OnIconWindow && !MenuOverIcon) {
+                // A new press ends the wait: the release that would open the menu is its own.
+                AwaitingRelease = false;
+                Clicks.Reset();
+                return false;
+            }
+            // Qt hands the same press on twice (a press, then a double-click event).
+            const bool Repeated =
+                SwallowRelease == Mouse->button() && Mouse->timestamp() == SecondPressAt;
+            const bool Second =
+                Clicks.Press(Mouse->button(), Global, Mouse->timestamp(),
+                             QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
+            if (!Second) {
+                if (Mouse->type() == QEvent::MouseButtonPress) {
+                    AwaitingRelease = false;
+                    return false;
+                }
+                // Qt's own double-click of the left button would restore where this rule
+                // does not, and its others stand for nothing.
+                return OnIconWindow;
+            }
+            AwaitingRelease = false;
+            if (Repeated) {
+                return true;
+            }
+            // The second press of a double-click: neither a click on the icon nor on the
+            // menu, which stays as it is and chooses nothing.
+            SwallowRelease = Mouse->button();
+            SecondPressAt = Mouse->timestamp();
+            QMetaObject::invokeMethod(
+                this,
+                [this, MenuWasOpen = MenuOverIcon] {
+                    Dispatch([this, MenuWasOpen] {
+                        Command(imDoubleClick);
+                        // Qt closes every open menu when it shows a window; the menu comes
+                        // back where it was.
+                        if (MenuWasOpen && Icon.Menu != nullptr &&
+                            !Icon.Menu->Widget()->isVisible()) {
+                            Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
+                        }
+                    });
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (SwallowRelease != Qt::NoButton && SwallowRelease == Mouse->button()) {
+                SwallowRelease = Qt::NoButton;
+                return true;
+            }
+            if (AwaitingRelease && Mouse->button() == Qt::RightButton) {
+                AwaitingRelease = false;
+                // Only a release over the icon opens the menu; one elsewhere lets it go.
+                if (!Place.isValid() || Place.contains(Global)) {
+                    QMetaObject::invokeMethod(
+                        this, [this] { Dispatch([this] { OpenPopup(); }); }, Qt::QueuedConnection);
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 void TTrayIcon::Private::Activated(QSystemTrayIcon::ActivationReason Reason) {
-    // Qt knows where the icon is only when it holds the icon's own window (XEmbed), and
-    // only then does it tell double-clicks from single clicks.
-    const bool SeesDoubleClicks = Tray && Tray->geometry().isValid();
-    const TTrayIconMouse Command = TrayMouseCommandOf(Reason, SeesDoubleClicks);
+    // Qt knows where the icon is only when it holds the icon's own window (XEmbed); only
+    // then are its mouse buttons seen, double-clicks among them.
+    const bool SeesDoubleClicks = TrayIconGeometry(Tray).isValid();
+    Command(TrayMouseCommandOf(Reason, SeesDoubleClicks));
+}
+
+void TTrayIcon::Private::Command(TTrayIconMouse Command) {
     if (Command == imNone) {
         return;
     }
@@ -124,8 +257,8 @@ void TTrayIcon::Private::OpenPopup() {
         Active->raise();
         Active->activateWindow();
     }
-    const QPoint At = QCursor::pos();
-    Icon.Menu->Popup(At.x(), At.y());
+    PopupAt = QCursor::pos();
+    Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
 }
 
 void TTrayIcon::Private::HideInIcon() {
@@ -140,10 +273,12 @@ void TTrayIcon::Private::HideInIcon() {
 
 void TTrayIcon::Private::RemoveIcon() {
     AwaitingRelease = false;
+    Clicks.Reset();
+    HostGrace.stop();
+    Icon.IsVisible = false;
     if (Tray) {
         Tray->hide();
     }
-    Icon.IsVisible = false;
 }
 
 void TTrayIcon::Private::BringBackFromIcon() {
@@ -154,9 +289,29 @@ void TTrayIcon::Private::BringBackFromIcon() {
     }
 }
 
+void TTrayIcon::Private::HostGone() {
+    if (Icon.IsVisible) {
+        HostGrace.start();
+    }
+}
+
+void TTrayIcon::Private::CheckIconKept() {
+    if (!Icon.IsVisible) {
+        return;
+    }
+    const bool Kept = IconWindow ? IconWindow->isVisible() : TrayAvailable();
+    if (!Kept) {
+        BringBackFromIcon();
+    }
+}
+
 void TTrayIcon::Private::SessionEnding() {
     // The log-off may yet be cancelled; the icon stays away even then.
     Icon.SetVisible(false);
+}
+
+void TTrayIcon::Private::Dispatch(const std::function<void()>& Handler) {
+    Application->Dispatch([&Handler](TObject*) { Handler(); }, &Icon);
 }
 
 TForm* TTrayIcon::Private::MainWindowForm() const {

@@ -26,16 +26,20 @@ enum TTrayIconMouse {
 // window is hidden in it turns the window back into a minimised one with its task-bar entry.
 // When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
 // to the end; it is not added again, also when the log-off is cancelled. When the desktop's
-// tray host restarts, the icon comes back in the new one.
+// tray host restarts, the icon comes back in the new one; when it goes and no other takes
+// the icon within HostGraceMs, a window hidden in the icon comes back as a minimised one
+// with its task-bar entry (and hides in the icon again once a host has it).
 //
-// The mouse, as Qt reports it: an XEmbed tray host (a window of the icon's own inside the
-// host) reports presses of the left, right and middle button and double-clicks of the left
-// one. The right button's release is read from the icon's window, so imRightClickUp acts on
-// the release; a right or middle double-click counts as single clicks. A StatusNotifierItem
-// host reports no mouse buttons, only its own requests: activation, secondary activation
-// and context menu. The context menu request stands for imRightClickUp; as it has no
-// double-click, its activation stands for imDoubleClick, or the window could never be
-// brought back from the icon. Everything else does nothing.
+// The mouse: under XEmbed (the icon a window of Qt's own inside the tray host) the icon
+// reads the buttons on that window itself. A second press of the same button at the same
+// place within the desktop's double-click time is a double-click, for the left, right and
+// middle button alike; with the right button the first release has opened the menu, which
+// then takes the second press: that press and its release restore and leave the menu open,
+// choosing nothing. The menu opens when the right button, pressed on the icon, is released
+// over it. A StatusNotifierItem host reports no mouse buttons, only its own requests:
+// activation, secondary activation and context menu. The context menu request stands for
+// imRightClickUp; as it has no double-click, its activation stands for imDoubleClick, or
+// the window could never be brought back from the icon. Everything else does nothing.
 class TTrayIcon : public TComponent {
 public:
     explicit TTrayIcon(TComponent* Owner);
@@ -62,6 +66,10 @@ public:
     // Brings the application's main window back: un-minimised, shown with its task-bar
     // entry, in front and active. Also when it is open already.
     void Restore();
+
+    // How long a tray host that went away has to come back (or another to take the icon)
+    // before a window hidden in the icon comes back: milliseconds.
+    static constexpr int HostGraceMs = 5000;
 
     static constexpr const char* CannotCreateMessage =
         "Cannot Create System Shell Notification Icon";

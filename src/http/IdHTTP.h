@@ -6,8 +6,8 @@
 #include "http/HttpLimits.h"
 #include "http/Tls.h"
 
-// Request settings of the client. Only Accept and UserAgent are sent; the others exist
-// for the form's design and stay 0 (no body, no range, no proxy).
+// Request settings of the client. Only Accept and UserAgent are sent; the form sets the
+// others to 0 (no body, no range, no proxy), and a 0 sends nothing.
 struct TIdHTTPRequest {
     std::string Accept = "text/html, */*";
     std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";

@@ -76,8 +76,9 @@ std::string SocketErrorMessage(int Errno) {
             return Format(Entry.Winsock, Entry.Description);
         }
     }
-    // Not a socket error at all; keep its own number rather than guess a Winsock one.
-    return Format(Errno, "Unexpected socket error.");
+    // A number the client has no text for: its own number and an empty description, so
+    // the message ends with the line break.
+    return Format(Errno, "");
 }
 
 void ThrowSocketError(int Errno) {

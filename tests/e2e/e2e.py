@@ -104,19 +104,21 @@ def stop_process(process):
         process.wait(STOP_TIMEOUT_S)
 
 
-def port_is_free(port):
-    """Whether nothing listens on 127.0.0.1:port, so connections there are refused."""
+def hold_closed_port(port):
+    """A socket bound to 127.0.0.1:port that never listens: while it is open, connections
+    there are refused and no other process can take the port. Close it to free the port."""
     import socket
 
-    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # Old connections lingering in TIME_WAIT do not count; a listener on the port does.
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
-        probe.bind(("127.0.0.1", port))
-        return True
-    except OSError:
-        return False
-    finally:
-        probe.close()
+        holder.bind(("127.0.0.1", port))
+    except OSError as error:
+        holder.close()
+        raise Failure(f"port {port} on 127.0.0.1 is taken ({error}); "
+                      "this scenario needs it unused") from None
+    return holder
 
 
 class Bank:

@@ -3,10 +3,12 @@
 # an Xvfb display (on a free display number), the openbox window manager, the trayer
 # notification area (XEmbed), and a D-Bus session in which the accessibility bus starts
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
-# its logs) and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+# its logs), E2E_WM, E2E_XVFB_PID and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
-#   run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
+#   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR]
+#              -- COMMAND [ARGS...]
 #
+#   --wm        the window manager (default openbox); the command sees it in E2E_WM
 #   --no-tray   start no tray host (for runs that check the program without one)
 #   --no-a11y   leave Qt's accessibility bridge off unless an assistive technology asks
 #               (for measurements, which forcing it on would skew)
@@ -31,12 +33,14 @@ readonly STOP_TIMEOUT_S=5
 # grows past 1024 pixels on a high-resolution screen.
 readonly SCREEN="${E2E_SCREEN:-1024x768x24}"
 
+wm=openbox
 with_tray=1
 force_a11y=1
 limit=240
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
+        --wm) wm=$2; shift 2 ;;
         --no-tray) with_tray=0; shift ;;
         --no-a11y) force_a11y=0; shift ;;
         --timeout) limit=$2; shift 2 ;;
@@ -46,11 +50,15 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: run-e2e.sh [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    echo "usage: run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
     exit 2
 fi
+case "$wm" in
+    openbox|xfwm4) ;;
+    *) echo "run-e2e: unknown window manager $wm" >&2; exit 2 ;;
+esac
 
-for tool in Xvfb openbox trayer xdotool xauth mcookie dbus-run-session import timeout /usr/bin/python3; do
+for tool in Xvfb "$wm" trayer xdotool xauth mcookie dbus-run-session dbus-daemon import timeout /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "run-e2e: $tool is missing; scripts/install-deps.sh installs it" >&2
         exit 2
@@ -127,14 +135,29 @@ display_ready() { grep -q '^[0-9]\+$' "$work/display"; }
 wait_for "Xvfb" display_ready
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
+# For runs that end the X server under the program.
+export E2E_XVFB_PID=${started[0]}
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 wm_ready() { /usr/bin/python3 "$here/xcheck.py" wm; }
 tray_ready() { /usr/bin/python3 "$here/xcheck.py" tray; }
 
 # Window manager: it reparents, decorates, and honours WM_DELETE_WINDOW on close.
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
+# xfwm4 without its compositor, which Xvfb has no use for.
+case "$wm" in
+    openbox) openbox --sm-disable >"$out/openbox.log" 2>&1 & ;;
+    xfwm4)
+        # xfwm4 reads its settings through xfconf, which needs a D-Bus session: one of its
+        # own, without an accessibility bus that would compete with the command's.
+        dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" >"$out/wm-dbus.log" 2>&1 &
+        started+=($!)
+        wm_bus_ready() { test -s "$work/wm-bus"; }
+        wait_for "the window manager's D-Bus session" wm_bus_ready
+        DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/wm-bus") NO_AT_BRIDGE=1 \
+            xfwm4 --compositor=off --sm-client-disable >"$out/xfwm4.log" 2>&1 &
+        ;;
+esac
 started+=($!)
-wait_for "openbox" wm_ready
+wait_for "$wm" wm_ready
 
 # Tray host: it must own the notification-area selection before the program starts.
 if [ "$with_tray" = 1 ]; then
@@ -154,7 +177,7 @@ a11y=()
 if [ "$force_a11y" = 1 ]; then a11y=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1); fi
 status=0
 env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SESSION_MANAGER -u LC_ALL -u LANGUAGE \
-    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" QT_QPA_PLATFORM=xcb \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" E2E_OUT="$out" E2E_WM="$wm" QT_QPA_PLATFORM=xcb \
     "${a11y[@]}" \
     timeout --kill-after="$STOP_TIMEOUT_S" "$limit" dbus-run-session -- "$@" &
 group=$!

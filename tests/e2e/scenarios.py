@@ -20,8 +20,8 @@ import argparse
 import os
 import sys
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, http_response,
-                 main_guard, note, out_dir, port_is_free, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
+                 hold_closed_port, http_response, main_guard, note, out_dir, wait_until)
 
 # The program refreshes every 20 s; a refresh is awaited that long plus generous slack
 # for a loaded machine or a sanitizer build.
@@ -253,8 +253,7 @@ def refresh_cycle(args):
 def startup_unreachable(args):
     """Nothing listens at start-up: the error box comes before the window, which then
     shows "0" four times; once the server is up, the next tick shows its rates."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur)
     screen = Screen()
     bank = None
@@ -275,6 +274,7 @@ def startup_unreachable(args):
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, ZEROS, "fields after the failed first refresh")
 
+        closed.close()
         bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
         bank.wait_event("response", 0, REFRESH_WAIT_S)
         check_connection(bank, args.port, 0)
@@ -283,6 +283,7 @@ def startup_unreachable(args):
         close_and_expect_exit_zero(screen, kur, window)
         check_whole_exchange(bank, args.port, 1)
     finally:
+        closed.close()
         kur.stop()
         if bank:
             bank.stop()
@@ -290,23 +291,36 @@ def startup_unreachable(args):
 
 # The window's frame: where its outer top-left corner stands on the screen.
 FRAME_POSITION = (814, 149)
-# _MOTIF_WM_HINTS: flags, functions, decorations; the bits of the boxes it must not have.
+# _MOTIF_WM_HINTS: flags, functions, decorations. The window asks for moving and closing
+# only, and for a border and a title bar only (no resize handles, no window-menu button,
+# no minimise or maximise box).
 MWM_HINTS_FUNCTIONS = 0x1
 MWM_HINTS_DECORATIONS = 0x2
-MWM_FUNC_MINIMIZE = 0x8
-MWM_FUNC_MAXIMIZE = 0x10
+MWM_FUNC_MOVE = 0x4
 MWM_FUNC_CLOSE = 0x20
-MWM_DECOR_MINIMIZE = 0x20
-MWM_DECOR_MAXIMIZE = 0x40
+MWM_DECOR_BORDER = 0x2
+MWM_DECOR_TITLE = 0x8
+# What each window manager makes of them (_NET_WM_ALLOWED_ACTIONS): both allow moving and
+# closing and neither resizing nor maximising. Openbox takes only resizing and moving from
+# the hints and keeps its own minimise action; xfwm4 drops minimising too. Both keep their
+# own shade, layer and desktop actions.
+ALLOWED_ACTIONS = ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE")
+NO_RESIZING = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+               "_NET_WM_ACTION_MAXIMIZE_VERT")
+REFUSED_ACTIONS = {
+    "openbox": NO_RESIZING,
+    "xfwm4": NO_RESIZING + ("_NET_WM_ACTION_MINIMIZE",),
+}
 # XSizeHints flags.
 P_MIN_SIZE = 0x10
 P_MAX_SIZE = 0x20
 
 
 def frame_hints(args):
-    """The window as the window manager (openbox) sees it: its frame at 814,149, a fixed
-    size, the close box and no minimise or maximise box in its hints, and no resizing or
-    maximising among the actions the window manager allows."""
+    """The window as the window manager (openbox or xfwm4, E2E_WM) sees it: its frame at
+    814,149, a fixed size, Motif hints for moving and closing under a border and a title
+    bar only, and no resizing or maximising among the actions the window manager allows.
+    A picture of the frame is left in the log folder."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
     kur = Kur(args.kur)
     screen = Screen()
@@ -342,21 +356,22 @@ def frame_hints(args):
         motif = screen.cardinals(window["id"], "_MOTIF_WM_HINTS")
         expect(motif is not None and len(motif) >= 3, "the window has Motif hints", motif)
         flags, functions, decorations = motif[:3]
-        expect(flags & MWM_HINTS_FUNCTIONS and functions & MWM_FUNC_CLOSE
-               and not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
-               "Motif functions: close, no minimise, no maximise", hex(functions))
-        expect(flags & MWM_HINTS_DECORATIONS
-               and not decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
-               "Motif decorations: no minimise or maximise box", hex(decorations))
+        expect_equal(flags & (MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
+                     MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS,
+                     "Motif hints carry functions and decorations")
+        expect_equal(hex(functions), hex(MWM_FUNC_MOVE | MWM_FUNC_CLOSE),
+                     "Motif functions: move and close only")
+        expect_equal(hex(decorations), hex(MWM_DECOR_BORDER | MWM_DECOR_TITLE),
+                     "Motif decorations: border and title only")
 
+        wm = os.environ.get("E2E_WM", "openbox")
         allowed = screen.cardinals(window["id"], "_NET_WM_ALLOWED_ACTIONS") or []
-        for action in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"):
-            expect(action in allowed, f"the window manager allows {action}", allowed)
-        # Openbox keeps its own minimise action whatever the hints say; what it takes from
-        # them is that the window can be neither resized nor maximised.
-        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
-            expect(action not in allowed, f"the window manager does not allow {action}", allowed)
+        note(f"{wm} allows: {' '.join(a.replace('_NET_WM_ACTION_', '') for a in allowed)}")
+        for action in ALLOWED_ACTIONS:
+            expect(action in allowed, f"{wm} allows {action}", allowed)
+        for action in REFUSED_ACTIONS[wm]:
+            expect(action not in allowed, f"{wm} does not allow {action}", allowed)
+        Screen.screenshot(os.path.join(out_dir(), f"frame-{wm}.png"), frame)
 
         # Nothing moves it afterwards, not even into view: once the program and the window
         # manager have handled all they had, it still stands there.
@@ -366,6 +381,53 @@ def frame_hints(args):
     finally:
         kur.stop()
         bank.stop()
+
+
+def accessible_windows(args):
+    """What a screen reader is told of the two kinds of window: the error box (here of a
+    refused first refresh) is an alert titled with the application's title, the main
+    window a frame named "Kur", each one a window of the accessible application."""
+    if not port_is_free(args.port):
+        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
+    import pyatspi
+
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+
+        def showing_windows():
+            app = a11y.application()
+            if app is None:
+                return None
+            found = []
+            for index in range(app.childCount):
+                child = app.getChildAtIndex(index)
+                if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
+                    found.append((child.getRoleName(), child.name))
+            return found or None
+
+        alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
+                           STARTUP_WAIT_S)
+        expect_equal(showing_windows(), [("alert", "kur")], "the error box as a screen reader sees it")
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        seen = []
+
+        def main_window_shown():
+            seen[:] = showing_windows() or []
+            return seen == [("frame", "Kur")]
+
+        try:
+            wait_until("the main window in the accessibility tree", main_window_shown,
+                       SHOW_WAIT_S)
+        except Failure as failure:
+            raise Failure(f"{failure}; showing: {seen!r}, expected a frame named 'Kur'") from None
+        note("ok: the main window as a screen reader sees it: a frame named 'Kur'")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
 
 
 def screenshot(args):
@@ -390,8 +452,44 @@ def screenshot(args):
         bank.stop()
 
 
+def long_report(args):
+    """A reason phrase of 2,000 words with a NUL byte in it: the error box stays on the
+    screen with its OK button in view, and assistive technology reads the whole text, the
+    NUL byte as the white square that is drawn for it."""
+    words = " ".join(f"kelime{n}" for n in range(2000))
+    reason = "Bad\0Thing " + words
+    answer = http_response(f"HTTP/1.1 500 {reason}", [("Content-Length", "0")])
+    bank = Bank(args.port, [("long reason", answer, "keep"),
+                            ("good page", ok_page(PAGE_ONE), "keep")]).start()
+    kur = Kur(args.kur).start()
+    screen = Screen()
+    try:
+        a11y = Accessibility(kur.pid)
+        alert = wait_alert(a11y, screen, "the error box with the long reason", STARTUP_WAIT_S)
+        expect_equal(alert["text"], "500 Bad\u25a1Thing " + words + ".",
+                     "the whole text, the NUL byte as a white square")
+        size = screen.display.screen()
+        boxes = [w for w in screen.top_level_windows(kur.pid) if w["title"] == alert["title"]]
+        expect_equal(len(boxes), 1, "one box on screen")
+        box = boxes[0]
+        note(f"error box {box['width']}x{box['height']}+{box['x']}+{box['y']}")
+        expect(box["y"] >= 0 and box["y"] + box["height"] <= size.height_in_pixels
+               and box["x"] >= 0 and box["x"] + box["width"] <= size.width_in_pixels,
+               "the box lies within the screen")
+        _, x, y = alert["buttons"][0]
+        expect(box["x"] <= x < box["x"] + box["width"] and box["y"] <= y < box["y"] + box["height"],
+               "OK lies within the box on the screen", (x, y))
+        dismiss(screen, a11y, alert)
+        window = wait_main_window(screen, kur.pid)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
 SCENARIOS = {run.__name__: run
-             for run in (refresh_cycle, startup_unreachable, frame_hints, screenshot)}
+             for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
+                         screenshot, long_report)}
 
 
 def main():

@@ -10,9 +10,11 @@ program's pop-up-menu windows and compared by their pictures.
 """
 
 import argparse
+import glob
 import os
 import subprocess
 import sys
+import tempfile
 
 import Xlib.error
 import Xlib.X
@@ -28,6 +30,11 @@ ICONS = os.path.join(HERE, "..", "..", "resources", "icons", "hicolor")
 # The tray host as run-e2e.sh starts it: a strip at the top right of the screen.
 TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
           "--height", "24", "--SetDockType", "true"]
+
+# How long the program gives a tray host that went away to come back (TTrayIcon::HostGraceMs).
+HOST_GRACE_S = 5
+# WM_STATE of a minimised (iconic) window.
+ICONIC_STATE = 3
 
 NO_TRAY_MESSAGE = "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon."
 
@@ -107,6 +114,18 @@ def check_icon_shows_mainicon(icon):
            wrong[:10])
 
 
+def menu_corner_at(screen, cursor, menu):
+    """Where a menu opened at the cursor lies: its top-left corner there, or, where it would
+    run past the screen's right or bottom edge, its right or bottom edge right before it."""
+    size = screen.display.screen()
+    x, y = cursor
+    if x + menu["width"] > size.width_in_pixels:
+        x -= menu["width"]
+    if y + menu["height"] > size.height_in_pixels:
+        y -= menu["height"]
+    return x, y
+
+
 def active_window(screen):
     reply = screen.root.get_full_property(screen.atom("_NET_ACTIVE_WINDOW"), 0)
     return reply.value[0] if reply is not None and len(reply.value) else None
@@ -176,11 +195,8 @@ def icon_and_menus(args):
         xdotool("mouseup", 3)
         from_icon = wait_one_popup_menu(screen, kur.pid,
                                         "the menu after the right button's release")
-        # At the cursor, moved left only as far as the screen's edge asks.
-        screen_width = screen.display.screen().width_in_pixels
-        expect_equal(from_icon["y"], y, "the menu opens at the cursor's height")
-        expect_equal(from_icon["x"], min(x, screen_width - from_icon["width"]),
-                     "the menu opens at the cursor, kept on the screen")
+        expect_equal((from_icon["x"], from_icon["y"]), menu_corner_at(screen, (x, y), from_icon),
+                     "the menu opens with a corner at the cursor")
         icon_menu = window_picture(from_icon, "menu-from-icon")
         close_popup_menu(screen, kur.pid)
         expect(in_client_list(screen, window), "the window is still listed after the menu")
@@ -224,6 +240,65 @@ def minimise_and_restore(args):
         bank.stop()
 
 
+def window_back(screen, pid, window):
+    """The window is listed, shown and active again."""
+    shown = [w["id"] for w in screen.top_level_windows(pid)
+             if not w["window"].get_attributes().override_redirect]
+    return (in_client_list(screen, window) and shown == [window["id"]]
+            and active_window(screen) == window["id"])
+
+
+def double_click_every_button(args):
+    """A double-click on the icon with the left, middle or right button brings the window
+    back; a single middle click does nothing. With the right button the first release has
+    opened the menu: it stays open after the double-click, at its place, and runs no item
+    (no refresh reaches the server)."""
+    bank, kur = start_program(args)
+    screen = Screen()
+    try:
+        window = wait_main_window(screen, kur.pid)
+        icon = wait_tray_icon(screen, kur.pid)
+        x, y = centre(icon)
+        for button, name in ((1, "left"), (2, "middle")):
+            minimise_to_icon(screen, kur.pid, window)
+            if button == 2:
+                screen.click(x, y, button=2)
+                # The menu opening on a later click shows that the middle click was handled.
+                screen.click(x, y, button=3)
+                wait_one_popup_menu(screen, kur.pid, "the menu after a right click")
+                expect(not in_client_list(screen, window) and not window_back(screen, kur.pid,
+                                                                              window),
+                       "a single middle click does nothing")
+                close_popup_menu(screen, kur.pid)
+            screen.click(x, y, button=button, repeat=2)
+            wait_until(f"the window to come back after a {name} double-click",
+                       lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+            note(f"ok: a {name} double-click brought the window back")
+
+        minimise_to_icon(screen, kur.pid, window)
+        # Right after a timer's refresh, so that the next one is 20 s away.
+        accepted = len(bank.events("accept"))
+        wait_until("a timer refresh", lambda: len(bank.events("accept")) > accepted,
+                   STARTUP_WAIT_S + 25)
+        accepted = len(bank.events("accept"))
+        screen.click(x, y, button=3, repeat=2)
+        wait_until("the window to come back after a right double-click",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        menu = wait_one_popup_menu(screen, kur.pid, "the menu open after the right double-click")
+        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, (x, y), menu),
+                     "the menu stays at its place")
+        # Escape comes after the double-click's release: once the menu has closed on it, the
+        # release has been handled too.
+        close_popup_menu(screen, kur.pid)
+        expect_equal(len(bank.events("accept")), accepted,
+                     "no refresh from the right double-click (it chose no item)")
+        note("ok: a right double-click brought the window back, kept the menu, chose nothing")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
 def start_tray_host(screen):
     host = subprocess.Popen(TRAYER, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             stdin=subprocess.DEVNULL)
@@ -252,6 +327,303 @@ def tray_host_restart(args):
         kur.stop()
         bank.stop()
         stop_process(host)
+
+
+def minimised_and_listed(screen, window):
+    """The window is an ordinary minimised one: listed for task bars, iconic."""
+    state = screen.cardinals(window["id"], "WM_STATE")
+    return in_client_list(screen, window) and state is not None and state[0] == ICONIC_STATE
+
+
+def tray_host_gone(args):
+    """When the tray host goes while the window is hidden in the icon and no host takes the
+    icon, the window comes back as an ordinary minimised window with its task-bar entry
+    within a few seconds; when a host comes, the icon is back and the window hides in it
+    again."""
+    screen = Screen()
+    host = start_tray_host(screen)
+    bank, kur = start_program(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        wait_tray_icon(screen, kur.pid)
+        minimise_to_icon(screen, kur.pid, window)
+        stop_process(host)
+        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        wait_until("the window to come back as a listed, minimised window",
+                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        expect(not screen.tray_icons(kur.pid), "no icon without a tray host")
+        note("ok: without a tray host the window is a minimised, listed one again")
+        host = start_tray_host(screen)
+        icon = wait_tray_icon(screen, kur.pid, "the icon to come back in the new tray host")
+        double_click_restores(screen, kur.pid, window, icon)
+        minimise_to_icon(screen, kur.pid, window)
+        double_click_restores(screen, kur.pid, window, icon)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        stop_process(host)
+
+
+# A StatusNotifierItem host: xfce4-panel with one panel at the top holding only its status
+# tray, configured in a folder of its own (its settings daemon xfconfd reads it from there).
+SNI_PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="24"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+SNI_WATCHER = "org.kde.StatusNotifierWatcher"
+SNI_ITEM_PATH = "/StatusNotifierItem"
+# The panel's strip at the top of the screen, and the dark blue of the icon's buildings,
+# which nothing else on that strip shows.
+SNI_PANEL_HEIGHT = 24
+ICON_BLUE = (0, 0, 128)
+
+
+class SniHost:
+    """xfce4-panel on the scenario's own D-Bus session, and what the bus says of it."""
+
+    def __init__(self):
+        from gi.repository import Gio
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.config = tempfile.mkdtemp(prefix="kur-sni-", dir=out_dir())
+        channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+            f.write(SNI_PANEL_CONFIG)
+        self.processes = []
+
+    def start(self):
+        # Its settings, cache and data stay in the scenario's folder.
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config,
+                   XDG_CACHE_HOME=os.path.join(self.config, "cache"),
+                   XDG_DATA_HOME=os.path.join(self.config, "data"))
+        log = open(os.path.join(out_dir(), "xfce4-panel.log"), "ab")
+        daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
+        expect(daemons, "xfconfd is installed")
+        # Started before the panel, so that D-Bus does not start one without the settings.
+        self.processes.append(subprocess.Popen(daemons[:1], env=env, stdout=log, stderr=log,
+                                               stdin=subprocess.DEVNULL))
+        wait_until("the panel's settings daemon", lambda: self.has_name("org.xfce.Xfconf"),
+                   SHOW_WAIT_S)
+        self.processes.append(subprocess.Popen(["xfce4-panel"], env=env, stdout=log, stderr=log,
+                                               stdin=subprocess.DEVNULL))
+        wait_until("the panel to register a StatusNotifierItem host",
+                   lambda: self.watcher_property("IsStatusNotifierHostRegistered"), STARTUP_WAIT_S)
+        note("StatusNotifierItem host: xfce4-panel")
+        return self
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes = []
+
+    def call(self, name, path, interface, method, args=None, reply=None):
+        from gi.repository import Gio, GLib
+        return self.bus.call_sync(name, path, interface, method, args,
+                                  GLib.VariantType(reply) if reply else None,
+                                  Gio.DBusCallFlags.NONE, 5000, None)
+
+    def has_name(self, name):
+        from gi.repository import GLib
+        reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                          "(b)")
+        return reply.unpack()[0]
+
+    def watcher_property(self, name):
+        from gi.repository import GLib
+        if not self.has_name(SNI_WATCHER):
+            return None
+        try:
+            reply = self.call(SNI_WATCHER, "/StatusNotifierWatcher",
+                              "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", (SNI_WATCHER, name)), "(v)")
+        except GLib.Error:
+            return None  # the watcher went meanwhile
+        return reply.unpack()[0]
+
+    def items(self):
+        return self.watcher_property("RegisteredStatusNotifierItems") or []
+
+    def item_of(self, pid):
+        """The bus name of the process's registered item, or None."""
+        from gi.repository import GLib
+        for item in self.items():
+            name = item.split("/", 1)[0]
+            try:
+                reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                  GLib.Variant("(s)", (name,)), "(u)")
+            except GLib.Error:
+                continue
+            if reply.unpack()[0] == pid:
+                return name
+        return None
+
+    def watch_requests(self):
+        """Records from now on the name of every request made to a StatusNotifierItem on
+        the bus (Activate, SecondaryActivate, ...), through a monitor connection."""
+        from gi.repository import Gio, GLib
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        self.monitor = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        self.requests = []
+
+        def record(_connection, message, incoming):
+            if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL
+                    and message.get_interface() == "org.kde.StatusNotifierItem"):
+                self.requests.append(message.get_member())
+            return message
+
+        self.monitor.add_filter(record)
+        rule = "type='method_call',interface='org.kde.StatusNotifierItem'"
+        self.monitor.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                               GLib.Variant("(asu)", ([rule], 0)), None,
+                               Gio.DBusCallFlags.NONE, 5000, None)
+
+    def sync_item(self, name):
+        """Returns once the item's program has handled every request made to it before."""
+        from gi.repository import GLib
+        self.call(name, SNI_ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
+                  GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Id")), "(v)")
+
+    def context_menu(self, name, x, y):
+        """The host's context-menu request, as a host sends it for an item that exports no
+        menu of its own (KDE Plasma's does)."""
+        from gi.repository import GLib
+        self.call(name, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
+                  GLib.Variant("(ii)", (x, y)))
+
+
+def start_program_under_sni(args):
+    """The program, with LeakSanitizer (in a sanitizer build) told of what Qt's own
+    StatusNotifierItem code keeps; full stacks, so that the rule can match."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    options = [os.environ.get("LSAN_OPTIONS", ""),
+               f"suppressions={os.path.join(HERE, 'lsan-sni.supp')}", "fast_unwind_on_malloc=0"]
+    kur = Kur(args.kur, {"LSAN_OPTIONS": ":".join(o for o in options if o)}).start()
+    return bank, kur
+
+
+def sni_icon_place(name):
+    """Centre of the icon as the panel draws it: the box around its dark blue pixels on the
+    panel's strip, or None when none are shown."""
+    path = os.path.join(out_dir(), f"{name}.png")
+    Screen.screenshot(path)
+    width, height, data = picture(path)
+    found = [(i // 4 % width, i // 4 // width)
+             for i in range(0, width * SNI_PANEL_HEIGHT * 4, 4)
+             if tuple(data[i:i + 3]) == ICON_BLUE]
+    if not found:
+        return None
+    xs, ys = [p[0] for p in found], [p[1] for p in found]
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def sni_icon_and_menus(args):
+    """Under a StatusNotifierItem host (xfce4-panel's status tray): the icon is registered
+    and drawn; the host's activation (a left click on it) brings a minimised window back;
+    its secondary activation (a middle click) does nothing; the context-menu request opens
+    the menu at the cursor; closing the window ends the program with 0 and takes the icon
+    away."""
+    screen = Screen()
+    host = SniHost().start()
+    bank, kur = start_program_under_sni(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item to be registered with the host",
+                          lambda: host.item_of(kur.pid), STARTUP_WAIT_S)
+        expect(not screen.tray_icons(kur.pid), "no XEmbed icon beside the item")
+        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-icon"),
+                           SHOW_WAIT_S)
+        note(f"ok: item {item} registered, drawn at {place}")
+
+        minimise_to_icon(screen, kur.pid, window)
+        host.watch_requests()
+        screen.click(*place, button=2)
+        wait_until("the host to pass the middle click on",
+                   lambda: "SecondaryActivate" in host.requests, SHOW_WAIT_S)
+        host.sync_item(item)
+        screen.sync(window["id"])
+        expect(not in_client_list(screen, window) and not screen.top_level_windows(kur.pid),
+               "the secondary activation does nothing")
+        pointer = (300, 300)
+        xdotool("mousemove", *pointer)
+        wait_until("the pointer to move", lambda: screen.pointer() == pointer, SHOW_WAIT_S)
+        host.context_menu(item, *pointer)
+        menu = wait_one_popup_menu(screen, kur.pid, "the menu after the context-menu request")
+        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, pointer, menu),
+                     "the menu opens with a corner at the cursor")
+        close_popup_menu(screen, kur.pid)
+
+        screen.click(*place, button=1)
+        wait_until("the window to come back after the host's activation",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        note("ok: the host's activation brought the window back")
+        close_and_expect_exit_zero(screen, kur, window)
+        wait_until("the item to leave the host", lambda: host.item_of(kur.pid) is None
+                   and not host.items(), SHOW_WAIT_S)
+        wait_until("the icon to leave the panel", lambda: sni_icon_place("sni-gone") is None,
+                   SHOW_WAIT_S)
+        note("ok: the icon is gone after the program ended")
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop()
+
+
+def sni_host_gone(args):
+    """When the StatusNotifierItem host goes while the window is hidden in the icon, the
+    window comes back as a minimised one with its task-bar entry; when a host comes, the
+    icon is registered again and the window hides in it again."""
+    screen = Screen()
+    host = SniHost().start()
+    bank, kur = start_program_under_sni(args)
+    try:
+        window = wait_main_window(screen, kur.pid)
+        wait_until("the program's item to be registered", lambda: host.item_of(kur.pid),
+                   STARTUP_WAIT_S)
+        minimise_to_icon(screen, kur.pid, window)
+        host.stop()
+        wait_until("the host to be gone", lambda: not host.has_name(SNI_WATCHER), SHOW_WAIT_S)
+        wait_until("the window to come back as a listed, minimised window",
+                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        note("ok: without the host the window is a minimised, listed one again")
+        host.start()
+        wait_until("the item to be registered with the new host", lambda: host.item_of(kur.pid),
+                   STARTUP_WAIT_S)
+        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-back"),
+                           SHOW_WAIT_S)
+        xdotool("windowactivate", window["id"])
+        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+                   SHOW_WAIT_S)
+        minimise_to_icon(screen, kur.pid, window)
+        screen.click(*place, button=1)
+        wait_until("the window to come back after the host's activation",
+                   lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop()
 
 
 def no_tray_host(args):
@@ -287,7 +659,9 @@ def no_tray_host(args):
 
 
 SCENARIOS = {run.__name__: run
-             for run in (icon_and_menus, minimise_and_restore, tray_host_restart, no_tray_host)}
+             for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
+                         tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
+                         no_tray_host)}
 
 
 def main():

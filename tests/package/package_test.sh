@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder, installs it with apt-get as a user would,
-# checks what it installed, starts the installed /usr/bin/kur on a private desktop until its
-# window maps (an error report about the unreachable bank server is closed on the way, as a
-# user would close it), closes the window, and removes the package again.
-#   package_test.sh BUILD_DIR PROBE
-# Exits 77 (skipped) unless run as root on a machine with apt-get.
+# checks what it installed, starts the installed /usr/bin/kur on a private desktop, without
+# a network, until its window maps (the report that the bank's server cannot be reached is
+# closed on the way, as a user would close it), closes the window, and purges the package.
+#   KUR_PACKAGE_TEST=1 package_test.sh BUILD_DIR PROBE
+# It installs and removes a package on this machine, so it runs only when asked for
+# (KUR_PACKAGE_TEST=1; CI asks), as root, with apt-get; otherwise it exits 77 (skipped). It
+# refuses (exits 1, saying why) where that could change what was installed before: a kur
+# package known to dpkg, a file of the package already there, or another package that
+# apt-get would install with it.
 set -euo pipefail
 build=$1
 probe=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/package_guard.sh"
 
+if [ "${KUR_PACKAGE_TEST:-0}" != 1 ]; then
+    echo "package test: skipped: it installs and removes a package on this machine;" \
+        "set KUR_PACKAGE_TEST=1 to run it"
+    exit 77
+fi
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
     echo "package test: skipped (needs root and apt-get)"
     exit 77
 fi
+offline="$here/../support/offline.sh"
+if ! sh "$offline" --check; then
+    echo "package test: skipped (no network namespace can be made: unshare --net)"
+    exit 77
+fi
+
+# Another apt-get (a parallel set-up) holds the lock for a while: wait for it.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+
+refuse() {
+    echo "package test: refused: $*; installing and purging the package here would change" \
+        "what is installed" >&2
+    exit 1
+}
+state=$(package_state /var/lib/dpkg)
+[ -z "$state" ] || refuse "a kur package is on this machine (dpkg: $state)"
 
 # Bounds, as hang guards only: making the package, and the program's start and exit.
 readonly CPACK_TIMEOUT_S=300
@@ -26,7 +52,7 @@ installed=0
 cleanup() {
     local status=$?
     if [ "$installed" = 1 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kur >/dev/null || status=1
+        DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge -y -qq kur >/dev/null || status=1
     fi
     rm -rf "$work"
     exit "$status"
@@ -41,9 +67,13 @@ deb=$(find "$work" -maxdepth 1 -name 'kur_*.deb' | head -n1)
 [ -n "$deb" ] || fail "cpack made no kur_*.deb"
 echo "package test: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries"
+collisions=$(package_collisions "$deb" /)
+[ -z "$collisions" ] || refuse "files of the package are already there: $(echo $collisions)"
+others=$(apt-get -s install --no-install-recommends "$deb" 2>&1 | other_installs)
+[ -z "$others" ] || refuse "apt-get would install other packages with it: $(echo $others)"
 
 installed=1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 
 for file in /usr/bin/kur /usr/share/applications/io.github.kur.Kur.desktop \
@@ -56,16 +86,20 @@ desktop-file-validate /usr/share/applications/io.github.kur.Kur.desktop ||
 appstreamcli validate --no-net /usr/share/metainfo/io.github.kur.Kur.metainfo.xml >/dev/null ||
     fail "the installed metainfo does not validate"
 
-# The installed program fetches from the bank's real server, which this machine cannot
-# reach: it reports that, and the window then opens all the same.
+# The installed program fetches from the bank's real server. In a network namespace of its
+# own the name lookup fails at once and nothing leaves the machine: the program reports
+# that, and the window then opens all the same. It reaches the display through its socket
+# file, which no network namespace hides.
 result=$("$here/../e2e/run-e2e.sh" --no-a11y --timeout "$DESKTOP_TIMEOUT_S" -- \
     "$probe" --title Kur --timeout "$START_TIMEOUT_S" --settle 500 --dismiss-dialogs --close \
-    -- /usr/bin/kur 2>"$work/desktop.log") || true
+    -- sh "$offline" /usr/bin/kur 2>"$work/desktop.log") || true
 echo "$result"
 grep -qx 'mapped=1' <<<"$result" || { cat "$work/desktop.log" >&2; fail "the window did not map"; }
 grep -qx 'exit=0' <<<"$result" || { cat "$work/desktop.log" >&2; fail "kur did not exit with 0"; }
+grep -qx 'dialogs=1' <<<"$result" ||
+    { cat "$work/desktop.log" >&2; fail "no report that the bank's server could not be reached"; }
 
 installed=0
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kur >/dev/null || fail "apt-get purge failed"
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge -y -qq kur >/dev/null || fail "apt-get purge failed"
 [ ! -e /usr/bin/kur ] || fail "/usr/bin/kur is still there after removal"
 echo "package test: installed, started, mapped, closed and removed"

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The faces the design names are Windows faces; these free faces from Debian's packages
-// stand in for them (the README says why each was chosen).
+// The program asks for two Windows faces, which Debian does not ship; these free faces from
+// Debian's packages stand in for them (the README says why each was chosen).
 struct Substitute {
     std::string_view DesignFamily;
     const char* Family;
@@ -24,7 +24,7 @@ constexpr Substitute Substitutes[] = {
     // fonts-wine's Tahoma look-alike, with the same widths and Turkish letters.
     {"Tahoma", "Tahoma"},
     // fonts-dejavu-extra: proportional, bold titles fit their bands, and at 11 pixels its
-    // line is 13 pixels high like the design's window font.
+    // line is 13 pixels high, the line height the window's layout is measured in.
     {"MS Sans Serif", "DejaVu Sans Condensed"},
 };
 
@@ -49,10 +49,11 @@ std::uint32_t ReadBig(const QByteArray& Data, qsizetype Offset, int Bytes) {
 }
 
 // fonts-wine's Tahoma carries bitmap strikes for 8 to 16 pixels and asks for its typographic
-// line metrics, so Qt gives it a 13-pixel line at 13 pixels. Windows lays Tahoma out by
-// its Windows ascent and descent: a 16-pixel line, which the design's value fields are
-// sized and placed by. This copy hides the strikes (EBLC/EBDT) and clears the flag
-// (USE_TYPO_METRICS in the OS/2 table), so Qt takes the same line metrics as Windows.
+// line metrics, so Qt gives it a 13-pixel line at 13 pixels. The value fields are sized
+// and placed for the face's Windows ascent and descent (usWinAscent, usWinDescent): a
+// 16-pixel line, with the figures in the middle of their cells. This copy hides the strikes
+// (EBLC/EBDT) and clears the flag (USE_TYPO_METRICS in the OS/2 table), so Qt takes those
+// line metrics.
 // Data that does not look like a TrueType file is left as it is.
 void UseWindowsLineMetrics(QByteArray& Data) {
     constexpr qsizetype DirectoryHeader = 12;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Inside the component layer only: the Qt font a control's TFont stands for, and the free
-// faces that stand in for the families the design names.
+// faces that stand in for the families the program asks for.
 
 #include <QFont>
 
@@ -16,5 +16,5 @@ void RegisterFonts();
 // height as the em's pixel size.
 QFont ToQFont(const TFont& Font);
 
-// The height of a line of text in Font, in pixels: what the design calls its text height.
+// The height of a line of text in Font, in pixels: the unit by which the window scales.
 int TextHeight(const TFont& Font);

@@ -1,10 +1,18 @@
 #include "components/internal/Text.h"
 
+#include <QFile>
+
 #include "core/Windows1254.h"
 
 QString FromWindows1254(std::string_view Bytes) {
     const std::string Utf8 = Windows1254ToUtf8(Bytes);
     return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+}
+
+std::string FileNameToWindows1254(std::string_view Bytes) {
+    const QString Name =
+        QFile::decodeName(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+    return Utf8ToWindows1254(Name.toStdString());
 }
 
 QString WithoutMnemonics(const QString& Text) {

@@ -1,5 +1,7 @@
 #include "components/internal/TrayMouse.h"
 
+#include <cstdlib>
+
 TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks) {
     switch (Reason) {
         case QSystemTrayIcon::Context:
@@ -13,4 +15,25 @@ TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool
             break;
     }
     return imNone;
+}
+
+bool TrayDoubleClicks::Press(Qt::MouseButton Button, QPoint Global, unsigned long long Time,
+                             int Interval, int Distance) {
+    if (HasLast && Button == LastButton && Time == LastTime && Global == LastAt) {
+        return LastAnswer;
+    }
+    const QPoint Moved = Global - FirstAt;
+    const bool Second = HasFirst && Button == FirstButton && Time > FirstTime &&
+                        Time - FirstTime <= static_cast<unsigned long long>(Interval) &&
+                        std::abs(Moved.x()) <= Distance && std::abs(Moved.y()) <= Distance;
+    HasFirst = !Second;
+    FirstButton = Button;
+    FirstAt = Global;
+    FirstTime = Time;
+    HasLast = true;
+    LastButton = Button;
+    LastAt = Global;
+    LastTime = Time;
+    LastAnswer = Second;
+    return Second;
 }
