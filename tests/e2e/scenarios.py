@@ -387,10 +387,9 @@ def accessible_windows(args):
     """What a screen reader is told of the two kinds of window: the error box (here of a
     refused first refresh) is an alert titled with the application's title, the main
     window a frame named "Kur", each one a window of the accessible application."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
     import pyatspi
 
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur)
     screen = Screen()
     try:
@@ -428,6 +427,7 @@ def accessible_windows(args):
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
+        closed.close()
 
 
 def screenshot(args):

@@ -13,8 +13,8 @@ import subprocess
 import sys
 import time
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, main_guard,
-                 note, out_dir, port_is_free, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
+                 hold_closed_port, main_guard, note, out_dir, wait_until)
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S, ok_page,
                        wait_alert, wait_fields, wait_main_window)
 
@@ -55,11 +55,10 @@ def signals(args):
     with the window open, with the window hidden in the icon, and with the first refresh's
     error box still open before the window was ever shown. SIGINT ignored at the start
     stays ignored."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
     screen = Screen()
 
     note("-- SIGTERM while the refused first refresh's error box is open")
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur).start()
     try:
         a11y = Accessibility(kur.pid)
@@ -68,6 +67,7 @@ def signals(args):
         expect_clean_exit(kur, "SIGTERM with the first error box open")
     finally:
         kur.stop()
+        closed.close()
 
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")] * 8).start()
     try:
