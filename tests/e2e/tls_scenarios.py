@@ -15,15 +15,13 @@ the refresh fails with the untrusted-certificate message. Keys never leave the t
 folder, which is removed at the end.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, main_guard,
-                 note, out_dir, stop_process, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note,
+                 out_dir, run_scenarios, stop_process, wait_until)
 from scenarios import (FIGURES_ONE, PAGE_ONE, STARTUP_WAIT_S, ZEROS, check_connection,
                        close_and_expect_exit_zero, dismiss, ok_page, wait_alert, wait_fields,
                        wait_main_window)
@@ -205,16 +203,5 @@ def https_nginx(args):
 SCENARIOS = {"slow_server": slow_server, "https_nginx": https_nginx}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    if not os.access(args.kur, os.X_OK):
-        sys.exit(f"tls_scenarios: {args.kur} is not an executable")
-    main_guard(lambda: SCENARIOS[args.scenario](args), args.scenario)
-
-
 if __name__ == "__main__":
-    main()
+    run_scenarios(__doc__, SCENARIOS)
