@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,10 +45,55 @@ bool SendAll(int Fd, const std::string& Bytes) {
     return true;
 }
 
+// One exchange over TLS on a blocking socket: handshake, request head, answer, close_notify.
+void ServeTls(SSL_CTX* Context, int Fd, const std::string& Answer) {
+    SSL* Tls = SSL_new(Context);
+    SSL_set_fd(Tls, Fd);
+    if (SSL_accept(Tls) == 1) {
+        std::string Request;
+        char Buffer[16 * 1024];
+        while (Request.find("\r\n\r\n") == std::string::npos && Request.size() < MaxRequestBytes) {
+            const int Got = SSL_read(Tls, Buffer, sizeof Buffer);
+            if (Got <= 0) {
+                break;
+            }
+            Request.append(Buffer, static_cast<std::size_t>(Got));
+        }
+        SSL_write(Tls, Answer.data(), static_cast<int>(Answer.size()));
+        SSL_shutdown(Tls);
+    }
+    SSL_free(Tls);
+}
+
 }  // namespace
 
 LoopbackServer::LoopbackServer(std::vector<std::string> Answers, int Port)
     : Answers(std::move(Answers)) {
+    Listen(Port);
+}
+
+LoopbackServer::LoopbackServer(std::vector<std::string> Answers, const std::string& CertificatePem,
+                               const std::string& KeyPem, int Port)
+    : Answers(std::move(Answers)) {
+    SSL_CTX* Context = SSL_CTX_new(TLS_server_method());
+    BIO* CertIn = BIO_new_mem_buf(CertificatePem.data(), static_cast<int>(CertificatePem.size()));
+    BIO* KeyIn = BIO_new_mem_buf(KeyPem.data(), static_cast<int>(KeyPem.size()));
+    X509* Cert = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr);
+    EVP_PKEY* Key = PEM_read_bio_PrivateKey(KeyIn, nullptr, nullptr, nullptr);
+    const bool Loaded = Context != nullptr && SSL_CTX_use_certificate(Context, Cert) == 1 &&
+                        SSL_CTX_use_PrivateKey(Context, Key) == 1;
+    X509_free(Cert);
+    EVP_PKEY_free(Key);
+    BIO_free(CertIn);
+    BIO_free(KeyIn);
+    if (!Loaded) {
+        throw std::runtime_error("LoopbackServer: TLS certificate or key");
+    }
+    TlsContext = Context;
+    Listen(Port);
+}
+
+void LoopbackServer::Listen(int Port) {
     ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (ListenFd < 0) {
         Fail("socket");
@@ -68,10 +115,12 @@ LoopbackServer::~LoopbackServer() {
     Stopping = true;
     Thread.join();
     ::close(ListenFd);
+    SSL_CTX_free(static_cast<SSL_CTX*>(TlsContext));
 }
 
 std::string LoopbackServer::Url() const {
-    return "http://127.0.0.1:" + std::to_string(ListenPort) + "/kurlar/today.html";
+    return std::string(TlsContext != nullptr ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(ListenPort) + "/kurlar/today.html";
 }
 
 void LoopbackServer::Serve() {
@@ -85,6 +134,11 @@ void LoopbackServer::Serve() {
         }
         const int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (Fd < 0) {
+            continue;
+        }
+        if (TlsContext != nullptr) {
+            ServeTls(static_cast<SSL_CTX*>(TlsContext), Fd, Answers[Next++ % Answers.size()]);
+            ::close(Fd);
             continue;
         }
         // Read the whole head first: closing with request bytes unread would reset.

@@ -12,20 +12,26 @@ class LoopbackServer {
 public:
     // Port 0 picks a free port.
     explicit LoopbackServer(std::vector<std::string> Answers, int Port = 0);
+    // The same over TLS with this certificate and key (PEM): a blocking handshake, the
+    // answer, close_notify and close, for the cost of TLS against the plain exchange.
+    LoopbackServer(std::vector<std::string> Answers, const std::string& CertificatePem,
+                   const std::string& KeyPem, int Port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int Port() const { return ListenPort; }
-    // "http://127.0.0.1:PORT/kurlar/today.html"
+    // "http://127.0.0.1:PORT/kurlar/today.html" (https:// over TLS)
     std::string Url() const;
 
 private:
     void Serve();
+    void Listen(int Port);
 
     std::vector<std::string> Answers;
     int ListenFd = -1;
     int ListenPort = 0;
+    void* TlsContext = nullptr;  // SSL_CTX, over TLS only
     std::atomic<bool> Stopping{false};
     std::thread Thread;
 };

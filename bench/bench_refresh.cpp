@@ -1,9 +1,11 @@
 // One refresh of the main form (Button1Click: Get, ExtractRates, the four captions) on Qt's
 // offscreen platform, against its floor: a raw socket that sends the same request to the
-// same loopback server and reads the same answer.
+// same loopback server and reads the same answer. And the same refresh over TLS (a new
+// connection and a full handshake each time, as the program does), against the plain one.
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@
 #include "components/Application.h"
 #include "components/internal/TrayAvailability.h"
 #include "rates.h"
+#include "support/TestRatesUrl.h"
+#include "support/TestTls.h"
 
 TForm1* Form1 = nullptr;
 
@@ -25,7 +29,14 @@ namespace {
 // they are, as on most ticks of a day.
 std::unique_ptr<LoopbackServer> Changing;
 std::unique_ptr<LoopbackServer> Steady;
+std::unique_ptr<LoopbackServer> ChangingOverTls;
 LoopbackServer* Server = nullptr;
+
+// The form fetches from the server in use.
+void Use(LoopbackServer* Chosen) {
+    Server = Chosen;
+    TestRatesUrl = Chosen->Url();
+}
 
 std::string Request() {
     return "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Server->Port()) +
@@ -34,7 +45,16 @@ std::string Request() {
 }
 
 void BM_Refresh(benchmark::State& State) {
-    Server = State.range(0) == 0 ? Changing.get() : Steady.get();
+    Use(State.range(0) == 0 ? Changing.get() : Steady.get());
+    for (auto _ : State) {
+        Form1->Button1Click(nullptr);
+    }
+}
+
+// BM_Refresh/0 over TLS, with the server's certificate verified against the CA the run
+// trusts through SSL_CERT_FILE.
+void BM_RefreshOverTls(benchmark::State& State) {
+    Use(ChangingOverTls.get());
     for (auto _ : State) {
         Form1->Button1Click(nullptr);
     }
@@ -42,7 +62,7 @@ void BM_Refresh(benchmark::State& State) {
 
 // The refresh without its captions, to tell the client's share from the labels'.
 void BM_GetAndExtract(benchmark::State& State) {
-    Server = Changing.get();
+    Use(Changing.get());
     for (auto _ : State) {
         TRateSnapshot Rates = ExtractRates(Form1->IdHTTP1->Get(RatesPageUrl()));
         benchmark::DoNotOptimize(Rates);
@@ -73,18 +93,18 @@ void BM_RawExchange(benchmark::State& State) {
 
 }  // namespace
 
-std::string RatesPageUrl() {
-    return Server->Url();
-}
-
 // Argument 0: new rates on every refresh; 1: the same rates every time.
 BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_RefreshOverTls)->UseRealTime();
 BENCHMARK(BM_GetAndExtract)->UseRealTime();
 BENCHMARK(BM_Captions)->UseRealTime();
 BENCHMARK(BM_RawExchange)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The TLS server writes through OpenSSL's own socket BIO: a client that has already
+    // closed must not end the run with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     // No display needed: the form is built and refreshed, never shown. The offscreen
     // platform has no notification area, so the tray icon is told there is one, as the
     // component layer's tests do.
@@ -93,7 +113,11 @@ int main(int argc, char** argv) {
     Changing = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))});
     Steady = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage(2))});
-    Server = Changing.get();
+    TrustedTestCa();
+    ChangingOverTls = std::make_unique<LoopbackServer>(
+        std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))},
+        LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem);
+    Use(Changing.get());
     Application->Initialize();
     Application->CreateForm(Form1);
     benchmark::RunSpecifiedBenchmarks();

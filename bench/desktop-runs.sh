@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 probe="$build/tests/package/kur_map_probe"
 kur="$build/src/kur"
 minimal="$build/bench/minimal_qt"
+minimal_openssl="$build/bench/minimal_qt_openssl"
+kur_tls="$build/bench/tls/kur"
 tk=(/usr/bin/python3 "$here/tk_window.py")
 
 # How long a program may take to map its window or to end, as a hang guard only.
@@ -48,12 +50,16 @@ start_resident --libraries
 # A first start of each warms the page cache, so every measured run starts alike.
 measure /dev/null -- "$kur"
 measure /dev/null -- "$minimal"
+measure /dev/null -- "$minimal_openssl"
+measure /dev/null SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$kur_tls"
 measure /dev/null -- "${tk[@]}"
 
 echo "desktop: start-up and memory, $RUNS runs each" >&2
 for i in $(seq "$RUNS"); do
     measure "$out/startup-kur-$i.txt" -- "$kur"
     measure "$out/startup-minimal-$i.txt" -- "$minimal"
+    measure "$out/startup-openssl-$i.txt" -- "$minimal_openssl"
+    measure "$out/startup-kurtls-$i.txt" SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$kur_tls"
     # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that; the
     # minimal program's label grows too.
     measure "$out/startup-kur192-$i.txt" QT_FONT_DPI=192 -- "$kur"

@@ -1,27 +1,45 @@
 // Serves the benchmark's rates page on 127.0.0.1:PORT until it is ended, for runs of the
-// whole program built to fetch from there.
+// whole program built to fetch from there. With --tls CA_FILE it serves it over TLS with a
+// certificate from a CA made for the run, whose certificate it writes to CA_FILE.
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
 
 #include "LoopbackServer.h"
 #include "RatesPage.h"
+#include "support/TestTls.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_page_server PORT\n");
+    const bool Tls = argc == 4 && std::strcmp(argv[2], "--tls") == 0;
+    if (argc != 2 && !Tls) {
+        std::fprintf(stderr, "usage: bench_page_server PORT [--tls CA_FILE]\n");
         return 2;
     }
+    // A client that has gone must not end the server with SIGPIPE (OpenSSL writes with
+    // write()).
+    signal(SIGPIPE, SIG_IGN);
     sigset_t Ending;
     sigemptyset(&Ending);
     sigaddset(&Ending, SIGTERM);
     sigaddset(&Ending, SIGINT);
     pthread_sigmask(SIG_BLOCK, &Ending, nullptr);
-    LoopbackServer Server({HttpAnswer(RatesPage())}, std::atoi(argv[1]));
-    std::printf("%d\n", Server.Port());
+    std::unique_ptr<LoopbackServer> Server;
+    if (Tls) {
+        std::ofstream(argv[3]) << TrustedTestCa().CertificatePem();
+        Server = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage())},
+                                                  LoopbackIdentity().CertificatePem,
+                                                  LoopbackIdentity().KeyPem, std::atoi(argv[1]));
+    } else {
+        Server = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage())},
+                                                  std::atoi(argv[1]));
+    }
+    std::printf("%d\n", Server->Port());
     std::fflush(stdout);
     int Signal = 0;
     sigwait(&Ending, &Signal);

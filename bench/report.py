@@ -85,6 +85,12 @@ def main():
         print(f"| {what} | {ours / 1000:.0f} µs | {floor / 1000:.0f} µs "
               f"(raw socket) | {ours / floor:.2f} | {target} |")
 
+    plain = refresh["BM_Refresh/0/real_time"]
+    tls = refresh["BM_RefreshOverTls/real_time"]
+    print(f"| one refresh over TLS (new connection, full handshake, certificate verified), "
+          f"new rates | {tls / 1000:.0f} µs | {plain / 1000:.0f} µs (the same refresh over plain "
+          f"HTTP) | {tls / plain:.2f} | — |")
+
     kur = runs(out, "startup-kur-*.txt")
     minimal = runs(out, "startup-minimal-*.txt")
     tk = runs(out, "startup-tk-*.txt")
@@ -96,6 +102,23 @@ def main():
     tk_map = median([float(r["map_ms"]) for r in tk])
     print(f"| start-up to window mapped (median of {len(kur)}) | {kur_map:.1f} ms | "
           f"{min_map:.1f} ms (minimal Qt) | {kur_map / min_map:.2f} | ≤ 1.15 |")
+    with_ssl = runs(out, "startup-openssl-*.txt")
+    if with_ssl:
+        ssl_map = median([float(r["map_ms"]) for r in with_ssl])
+        ssl_hwm = median([int(r["hwm_kb"]) for r in with_ssl])
+        print(f"| start-up, minimal Qt with OpenSSL's libraries loaded | {ssl_map:.1f} ms | "
+              f"{min_map:.1f} ms (minimal Qt) | {ssl_map / min_map:.2f} | — |")
+        print(f"| peak memory, minimal Qt with OpenSSL's libraries loaded | "
+              f"{ssl_hwm / 1024:.1f} MiB | {min_hwm / 1024:.1f} MiB (minimal Qt) | "
+              f"{ssl_hwm / min_hwm:.2f} | — |")
+    kur_tls = runs(out, "startup-kurtls-*.txt")
+    if kur_tls:
+        tls_map = median([float(r["map_ms"]) for r in kur_tls])
+        tls_hwm = median([int(r["hwm_kb"]) for r in kur_tls])
+        print(f"| start-up, kur over https (first refresh: CA store, handshake) | {tls_map:.1f} ms | "
+              f"{kur_map:.1f} ms (kur over http) | {tls_map / kur_map:.2f} | — |")
+        print(f"| peak memory, kur over https | {tls_hwm / 1024:.1f} MiB | {kur_hwm / 1024:.1f} MiB "
+              f"(kur over http) | {tls_hwm / kur_hwm:.2f} | — |")
     print(f"| peak resident memory (VmHWM) | {kur_hwm / 1024:.1f} MiB | {min_hwm / 1024:.1f} MiB "
           f"(minimal Qt) | {kur_hwm / min_hwm:.2f} | ≤ 1.1 |")
     print(f"| peak resident memory vs Tk | {kur_hwm / 1024:.1f} MiB | {tk_hwm / 1024:.1f} MiB "

@@ -9,6 +9,7 @@
 #   IDLE_S      length of the idle measurement in seconds (default: 60)
 #   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 28713,
 #               below Linux's ephemeral range, so no connection of another program takes it)
+#   BENCH_TLS_PORT  the same for the https build, kur_bench_tls (default: BENCH_PORT + 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,17 +19,20 @@ bash scripts/install-deps.sh test
 build=$(realpath -m "${BUILD_DIR:-build-bench}")
 port=${BENCH_PORT:-28713}
 trace=$build-trace
+tls_port=${BENCH_TLS_PORT:-$((port + 1))}
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
 
-# kur is built to fetch its page from a loopback server of ours, so that start-up and idle
-# runs do the whole refresh without leaving the machine.
+# kur is built to fetch its page from a plain-HTTP loopback server of ours, so that start-up
+# and idle runs do the whole refresh without leaving the machine.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
-    -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
-cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt resident_qt \
+    -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
+    -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_bench_tls minimal_qt minimal_qt_openssl resident_qt \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
 # The same program with its start-up marks, only for the phase breakdown.
 cmake -S . -B "$trace" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
-    -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" >/dev/null
+    -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
+    -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
 cmake --build "$trace" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt >/dev/null
 
 out=$build/bench-out
@@ -54,12 +58,25 @@ echo "bench: refresh" >&2
 "$build/bench/bench_page_server" "$port" >"$out/page-server.txt" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
-# It prints its port once it listens, and ends at once if it cannot bind.
+# The https build trusts the system's CA store and the run's CA, read as one file, so that
+# its first refresh loads a store of the real size.
+"$build/bench/bench_page_server" "$tls_port" --tls "$out/bench-ca.pem" >/dev/null &
+tls_server=$!
+trap 'kill "$server" "$tls_server" 2>/dev/null || true' EXIT
+# Each prints its port once it listens (the TLS one writes its CA), and ends at once if it
+# cannot bind.
 for _ in $(seq 100); do
     if [ -s "$out/page-server.txt" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
     sleep 0.1
 done
 [ -s "$out/page-server.txt" ] || { echo "bench: the page server did not start on port $port" >&2; exit 1; }
+for _ in $(seq 100); do
+    if [ -s "$out/bench-ca.pem" ] || ! kill -0 "$tls_server" 2>/dev/null; then break; fi
+    sleep 0.1
+done
+[ -s "$out/bench-ca.pem" ] || { echo "bench: the TLS page server did not start on port $tls_port" >&2; exit 1; }
+cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
+export KUR_TLS_TRUSTED=$out/trusted.pem
 
 # A generous bound: twenty start-ups of each program and the idle minutes.
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \

@@ -15,7 +15,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program ships without its debugging symbols.
 set(CPACK_STRIP_FILES ON)
 # The window's fonts are read from these packages' files (see src/components/internal/Fonts.cpp).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-extra")
+# The rates page comes over HTTPS; OpenSSL verifies the bank's certificate against this CA store.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-extra, ca-certificates")
 # Qt's own texts (the error report's button) in Turkish.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

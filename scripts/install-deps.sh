@@ -10,6 +10,8 @@ run_packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
+  # TLS for the rates page (OpenSSL 3) and the CA store it verifies the server with
+  libssl-dev ca-certificates
   # the frame hints written to the X server
   libxcb1-dev
   # whether fontconfig knows a face already
@@ -32,6 +34,9 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
+  # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS;
+  # the name look-up test runs in a network namespace of its own (ip brings up its loopback)
+  openssl nginx iproute2
 )
 
 case "${1:-}" in

@@ -1,12 +1,13 @@
-// The whole form against hostile servers on 127.0.0.1: a refresh that meets one ends
-// within its bound, the error report shows a clear message, and the four fields keep the
-// rates of the last good page.
+// The whole form against hostile servers on 127.0.0.1, plain and TLS: a refresh that meets
+// one ends within its bound, the error report shows a clear message, and the four fields
+// keep the rates of the last good page.
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
 #include "support/TestRatesUrl.h"
+#include "support/TestTls.h"
 
 namespace {
 
@@ -48,45 +50,65 @@ void PrintTo(const FormHostileCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-class FormHostileTest : public testing::TestWithParam<FormHostileCase> {
+class FormFixture {
 protected:
-    void TearDown() override { delete Form; }
+    ~FormFixture() { delete Form; }
 
     std::vector<std::string> Captions() const {
         return {Form->Label1->Caption(), Form->Label2->Caption(), Form->Label3->Caption(),
                 Form->Label4->Caption()};
     }
 
+    // Builds the form on a good page (plain, or over TLS), then refreshes against the
+    // server that StartHostile starts and points the form at, and checks the outcome.
+    void CheckReported(bool GoodOverTls, const THttpTimeouts& Timeouts, const QString& Shown,
+                       const std::function<std::shared_ptr<void>()>& StartHostile) {
+        {
+            const auto GoodScript = ServerScripts::Answer(
+                Ok + "Content-Length: " + std::to_string(Page.size()) + "\r\n\r\n" + Page,
+                Ending::Close);
+            std::unique_ptr<ScriptedServer> Plain;
+            std::unique_ptr<TlsServer> Secure;
+            if (GoodOverTls) {
+                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), GoodScript);
+                TestRatesUrl = Secure->Url();
+            } else {
+                Plain = std::make_unique<ScriptedServer>(GoodScript);
+                TestRatesUrl = Plain->Url();
+            }
+            Application->CreateForm(Form);
+        }
+        ASSERT_TRUE(Watcher.Seen().empty());
+        ASSERT_EQ(Captions(), ShownRates);
+        Form->Timer1->SetEnabled(false);
+        Form->IdHTTP1 = std::make_unique<TIdHTTP>(Timeouts);
+
+        const int Before = CountOpenFileDescriptors();
+        {
+            const std::shared_ptr<void> Hostile = StartHostile();
+            const auto Start = std::chrono::steady_clock::now();
+            Form->Button1->Click();
+            EXPECT_LT(std::chrono::steady_clock::now() - Start, Timeouts.Exchange + HangSlack);
+        }
+        ASSERT_EQ(Watcher.Seen().size(), 1u);
+        EXPECT_EQ(Watcher.Seen()[0].Text, Shown);
+        EXPECT_EQ(Captions(), ShownRates);
+        EXPECT_EQ(CountOpenFileDescriptors(), Before);
+    }
+
     ReportWatcher Watcher;
     TForm1* Form = nullptr;
 };
 
+class FormHostileTest : public FormFixture, public testing::TestWithParam<FormHostileCase> {};
+
 TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormHostileCase& Case = GetParam();
-    {
-        ScriptedServer Good(ServerScripts::Answer(
-            Ok + "Content-Length: " + std::to_string(Page.size()) + "\r\n\r\n" + Page,
-            Ending::Close));
-        TestRatesUrl = Good.Url();
-        Application->CreateForm(Form);
-    }
-    ASSERT_TRUE(Watcher.Seen().empty());
-    ASSERT_EQ(Captions(), ShownRates);
-    Form->Timer1->SetEnabled(false);
-    Form->IdHTTP1 = std::make_unique<TIdHTTP>(Case.Timeouts);
-
-    const int Before = CountOpenFileDescriptors();
-    {
-        ScriptedServer Hostile(Case.Script);
-        TestRatesUrl = Hostile.Url();
-        const auto Start = std::chrono::steady_clock::now();
-        Form->Button1->Click();
-        EXPECT_LT(std::chrono::steady_clock::now() - Start, Case.Timeouts.Exchange + HangSlack);
-    }
-    ASSERT_EQ(Watcher.Seen().size(), 1u);
-    EXPECT_EQ(Watcher.Seen()[0].Text, Case.Shown);
-    EXPECT_EQ(Captions(), ShownRates);
-    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+    CheckReported(false, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+        auto Hostile = std::make_shared<ScriptedServer>(Case.Script);
+        TestRatesUrl = Hostile->Url();
+        return Hostile;
+    });
 }
 
 const FormHostileCase Cases[] = {
@@ -108,6 +130,59 @@ const FormHostileCase Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, FormHostileTest, testing::ValuesIn(Cases),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// After a good page over TLS, a server whose certificate fails, or that stalls inside TLS.
+struct FormTlsCase {
+    std::string Name;
+    std::function<TestIdentity()> Identity;
+    TlsServer::Mode Behaviour;
+    QString Shown;
+};
+
+void PrintTo(const FormTlsCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class FormTlsTest : public FormFixture, public testing::TestWithParam<FormTlsCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+TEST_P(FormTlsTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
+    const FormTlsCase& Case = GetParam();
+    CheckReported(true, Quick, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+        auto Hostile = std::make_shared<TlsServer>(
+            Case.Identity(),
+            ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold),
+            Case.Behaviour);
+        TestRatesUrl = Hostile->Url();
+        return Hostile;
+    });
+}
+
+const FormTlsCase TlsCases[] = {
+    {"SelfSigned",
+     [] {
+         return SelfSigned({{}, {"127.0.0.1"}});
+     },
+     TlsServer::Mode::Relay, "The server's certificate is not trusted (self-signed certificate)."},
+    {"Expired",
+     [] {
+         return TrustedTestCa().Issue({{}, {"127.0.0.1"}, -2 * 86400, -86400});
+     },
+     TlsServer::Mode::Relay, "The server's certificate has expired."},
+    {"IssuedForAnotherName",
+     [] {
+         return TrustedTestCa().Issue({{"www.tcmb.gov.tr"}, {}});
+     },
+     TlsServer::Mode::Relay,
+     "The server's certificate was issued for another name, not for 127.0.0.1."},
+    {"HalfARecordThenSilence", [] { return LoopbackIdentity(); },
+     TlsServer::Mode::HalfRecordThenStall, "Read timed out."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FormTlsTest, testing::ValuesIn(TlsCases),
                          [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace

@@ -192,10 +192,10 @@ TEST(HttpClient, FailedNameLookup) {
     EXPECT_EQ(FailureOf(Client, UnresolvableUrl), "Socket Error # 11001\r\n");
 }
 
-TEST(HttpClient, RefusesAnythingButHttp) {
+TEST(HttpClient, RefusesAnythingButHttpAndHttps) {
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "https://127.0.0.1/"),
-              "Only http:// URLs are supported, not 'https://127.0.0.1/'.");
+    EXPECT_EQ(FailureOf(Client, "ftp://127.0.0.1/"),
+              "Only http:// and https:// URLs are supported, not 'ftp://127.0.0.1/'.");
 }
 
 TEST(HttpClient, ConnectionKeptOpenIsClosedBeforeTheNextOneOpens) {

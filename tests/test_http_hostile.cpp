@@ -1,12 +1,14 @@
 // The client against hostile servers on 127.0.0.1: every answer that is slow, endless,
 // malformed or cut off must end the Get within its bound, with a clear message, and leave
-// no descriptor behind.
+// no descriptor behind, over plain HTTP and the same answers inside TLS.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Exception.h"
@@ -14,6 +16,7 @@
 #include "http/IdHTTP.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
+#include "support/TestTls.h"
 
 namespace {
 
@@ -155,10 +158,17 @@ std::vector<HostileCase> Cases() {
     };
 }
 
-class HostileServer : public testing::TestWithParam<HostileCase> {};
+enum class Transport { Plain, Tls };
+
+using HostileParam = std::tuple<HostileCase, Transport>;
+
+class HostileServer : public testing::TestWithParam<HostileParam> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
 
 TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
-    const HostileCase& Case = GetParam();
+    const auto& [Case, Over] = GetParam();
     const int Before = CountOpenFileDescriptors();
     std::string Outcome;
     bool EndedInBound = false;
@@ -166,9 +176,16 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
         TIdHTTP Client(Case.Timeouts);
         std::future<std::string> Result;
         {
-            ScriptedServer Server(Case.Script);
-            Result = std::async(std::launch::async,
-                                [&Client, Url = Server.Url()] { return OutcomeOf(Client, Url); });
+            std::unique_ptr<ScriptedServer> Plain;
+            std::unique_ptr<TlsServer> Secure;
+            if (Over == Transport::Tls) {
+                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), Case.Script);
+            } else {
+                Plain = std::make_unique<ScriptedServer>(Case.Script);
+            }
+            const std::string Url = Secure ? Secure->Url() : Plain->Url();
+            Result =
+                std::async(std::launch::async, [&Client, Url] { return OutcomeOf(Client, Url); });
             EndedInBound =
                 Result.wait_for(Case.Timeouts.Exchange + HangSlack) == std::future_status::ready;
             // Stopping the server ends its connections, which frees a hung Get.
@@ -180,9 +197,12 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
     EXPECT_EQ(CountOpenFileDescriptors(), Before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, HostileServer, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<HostileCase>& Info) {
-                             return Info.param.Name;
+INSTANTIATE_TEST_SUITE_P(Answers, HostileServer,
+                         testing::Combine(testing::ValuesIn(Cases()),
+                                          testing::Values(Transport::Plain, Transport::Tls)),
+                         [](const testing::TestParamInfo<HostileParam>& Info) {
+                             return std::get<0>(Info.param).Name +
+                                    (std::get<1>(Info.param) == Transport::Tls ? "_Tls" : "");
                          });
 
 }  // namespace

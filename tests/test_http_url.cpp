@@ -10,6 +10,7 @@ namespace {
 struct UrlCase {
     std::string Name;
     std::string Url;
+    bool Secure;
     std::string Host;
     int Port;
     std::string Path;
@@ -25,6 +26,7 @@ class ParseHttpUrlTest : public testing::TestWithParam<UrlCase> {};
 TEST_P(ParseHttpUrlTest, SplitsTheAddress) {
     const UrlCase& Case = GetParam();
     const THttpUrl Url = ParseHttpUrl(Case.Url);
+    EXPECT_EQ(Url.Secure, Case.Secure);
     EXPECT_EQ(Url.Host, Case.Host);
     EXPECT_EQ(Url.Port, Case.Port);
     EXPECT_EQ(Url.Path, Case.Path);
@@ -33,20 +35,28 @@ TEST_P(ParseHttpUrlTest, SplitsTheAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseHttpUrlTest,
-    testing::Values(UrlCase{"DefaultPort", "http://www.tcmb.gov.tr/kurlar/today.html",
-                            "www.tcmb.gov.tr", 80, "/kurlar/today.html", "www.tcmb.gov.tr"},
-                    UrlCase{"ExplicitPort80LeftOutOfHost", "http://host:80/p", "host", 80, "/p",
-                            "host"},
-                    UrlCase{"OtherPortInHost", "http://127.0.0.1:8080/kurlar/today.html",
-                            "127.0.0.1", 8080, "/kurlar/today.html", "127.0.0.1:8080"},
-                    UrlCase{"SchemeInAnyCase", "HTTP://host/", "host", 80, "/", "host"},
-                    UrlCase{"NoPath", "http://host", "host", 80, "/", "host"},
-                    UrlCase{"NoPathButPort", "http://host:81", "host", 81, "/", "host:81"},
-                    UrlCase{"EmptyPortIsTheDefault", "http://host:/x", "host", 80, "/x", "host"},
-                    UrlCase{"QueryKept", "http://host/a?b=c", "host", 80, "/a?b=c", "host"},
-                    UrlCase{"QueryWithoutPath", "http://host?b=c", "host", 80, "/?b=c", "host"},
-                    UrlCase{"FragmentDropped", "http://host/a#top", "host", 80, "/a", "host"},
-                    UrlCase{"Ipv6Literal", "http://[::1]:8080/x", "::1", 8080, "/x", "[::1]:8080"}),
+    testing::Values(
+        UrlCase{"DefaultPort", "http://www.tcmb.gov.tr/kurlar/today.html", false, "www.tcmb.gov.tr",
+                80, "/kurlar/today.html", "www.tcmb.gov.tr"},
+        UrlCase{"ExplicitPort80LeftOutOfHost", "http://host:80/p", false, "host", 80, "/p", "host"},
+        UrlCase{"OtherPortInHost", "http://127.0.0.1:8080/kurlar/today.html", false, "127.0.0.1",
+                8080, "/kurlar/today.html", "127.0.0.1:8080"},
+        UrlCase{"SchemeInAnyCase", "HTTP://host/", false, "host", 80, "/", "host"},
+        UrlCase{"NoPath", "http://host", false, "host", 80, "/", "host"},
+        UrlCase{"NoPathButPort", "http://host:81", false, "host", 81, "/", "host:81"},
+        UrlCase{"EmptyPortIsTheDefault", "http://host:/x", false, "host", 80, "/x", "host"},
+        UrlCase{"QueryKept", "http://host/a?b=c", false, "host", 80, "/a?b=c", "host"},
+        UrlCase{"QueryWithoutPath", "http://host?b=c", false, "host", 80, "/?b=c", "host"},
+        UrlCase{"FragmentDropped", "http://host/a#top", false, "host", 80, "/a", "host"},
+        UrlCase{"Ipv6Literal", "http://[::1]:8080/x", false, "::1", 8080, "/x", "[::1]:8080"},
+        UrlCase{"HttpsDefaultPort", "https://www.tcmb.gov.tr/kurlar/today.html", true,
+                "www.tcmb.gov.tr", 443, "/kurlar/today.html", "www.tcmb.gov.tr"},
+        UrlCase{"HttpsExplicitPort443LeftOutOfHost", "https://host:443/p", true, "host", 443, "/p",
+                "host"},
+        UrlCase{"HttpsPort80KeptInHost", "https://host:80/p", true, "host", 80, "/p", "host:80"},
+        UrlCase{"HttpPort443KeptInHost", "http://host:443/p", false, "host", 443, "/p", "host:443"},
+        UrlCase{"HttpsSchemeInAnyCase", "HTTPS://host", true, "host", 443, "/", "host"},
+        UrlCase{"HttpsIpv6Literal", "https://[::1]/x", true, "::1", 443, "/x", "[::1]"}),
     [](const testing::TestParamInfo<UrlCase>& Info) { return Info.param.Name; });
 
 struct BadUrlCase {
@@ -74,10 +84,16 @@ TEST_P(BadHttpUrlTest, IsRefusedWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, BadHttpUrlTest,
     testing::Values(
-        BadUrlCase{"Https", "https://host/",
-                   "Only http:// URLs are supported, not 'https://host/'."},
-        BadUrlCase{"NoScheme", "host/path", "Only http:// URLs are supported, not 'host/path'."},
-        BadUrlCase{"Empty", "", "Only http:// URLs are supported, not ''."},
+        BadUrlCase{"OtherScheme", "ftp://host/",
+                   "Only http:// and https:// URLs are supported, not 'ftp://host/'."},
+        BadUrlCase{"HttpsWithoutSlashes", "https:host/",
+                   "Only http:// and https:// URLs are supported, not 'https:host/'."},
+        BadUrlCase{"NoScheme", "host/path",
+                   "Only http:// and https:// URLs are supported, not 'host/path'."},
+        BadUrlCase{"Empty", "", "Only http:// and https:// URLs are supported, not ''."},
+        BadUrlCase{"HttpsEmptyHost", "https:///x", "Invalid host in URL 'https:///x'."},
+        BadUrlCase{"HttpsUserInfo", "https://user@host/",
+                   "Invalid host in URL 'https://user@host/'."},
         BadUrlCase{"EmptyHost", "http:///x", "Invalid host in URL 'http:///x'."},
         BadUrlCase{"UserInfo", "http://user@host/", "Invalid host in URL 'http://user@host/'."},
         BadUrlCase{"UnclosedIpv6", "http://[::1/", "Invalid host in URL 'http://[::1/'."},

@@ -24,16 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
 #include "components/internal/Pictures.h"
 #include "core/MulDiv.h"
-
-// Nothing here refreshes; the form only needs an address to be built.
-std::string RatesPageUrl() {
-    return "http://127.0.0.1:9/kurlar/today.html";
-}
 
 namespace {
 
@@ -261,12 +255,13 @@ TEST_F(MainWindowTest, WindowFontFollowsTheResolutionAndSetsTheScale) {
     EXPECT_EQ(Form->TextHeight(), Resolution->TextHeight);
 }
 
-TEST_F(MainWindowTest, ValueFieldsUseTheTahomaLookAlikeWithWindowsLineHeight) {
+TEST_F(MainWindowTest, ValueFieldsUseTheTahomaLookAlikeWithItsFullLineHeight) {
     for (TLabel* Field : {Form->Label1, Form->Label2, Form->Label3, Form->Label4}) {
         const QFontInfo Face(Field->Widget()->font());
         EXPECT_EQ(Face.family(), QStringLiteral("Tahoma")) << Field->Name();
         EXPECT_EQ(Face.pixelSize(), Resolution->ValueFontPixels) << Field->Name();
-        // "0" measures as on Windows: 7 wide, 16 high at the design's resolution.
+        // "0" measures 7 wide and 16 high at 96 dpi: the face's advance, and the line its
+        // usWinAscent and usWinDescent give, which the fields are sized to.
         EXPECT_EQ(Field->Width(), Resolution->ValueField.width()) << Field->Name();
         EXPECT_EQ(Field->Height(), Resolution->ValueField.height()) << Field->Name();
     }

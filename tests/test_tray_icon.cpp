@@ -509,6 +509,26 @@ TEST_F(XEmbedMouseTest, HostGoneForGoodBringsTheHiddenWindowBackMinimised) {
     EXPECT_TRUE(HiddenInTheIcon());
 }
 
+TEST_F(XEmbedMouseTest, HostBackWithinTheGraceKeepsTheWindowInTheIcon) {
+    ShowAndWait();
+    Minimise();
+    ASSERT_TRUE(HiddenInTheIcon());
+    // The host goes, and another one takes the icon before the grace is over.
+    StandIn->hide();
+    QApplication::processEvents();
+    StandIn->show();
+    // A timer started after the program's, and longer than it by more than a coarse
+    // timer's slack, fires after it: by then the program has looked at the icon again.
+    QTimer GraceOver;
+    GraceOver.setSingleShot(true);
+    bool Over = false;
+    QObject::connect(&GraceOver, &QTimer::timeout, [&Over] { Over = true; });
+    GraceOver.start(TTrayIcon::HostGraceMs * 6 / 5);
+    ASSERT_TRUE(WaitUntil([&] { return Over; }));
+    EXPECT_TRUE(HiddenInTheIcon());
+    EXPECT_TRUE(Icon->Visible());
+}
+
 // --- Minimising to the icon and restoring ------------------------------------------------
 
 TEST_F(TrayIconTest, MinimisingHidesTheWindowAndADoubleClickBringsItBack) {

@@ -7,17 +7,21 @@
 // so nothing the server does (or fails to do) may hold it without end, and nothing it
 // sends may grow without end in memory.
 
-// A connect that has not completed by then will not: the system's own SYN retries would
-// otherwise keep the window frozen for about two minutes.
+// The name look-up and the connect together: a connect that has not completed by then will
+// not (the system's own SYN retries would otherwise keep the window frozen for about two
+// minutes), and a silent name server would hold the look-up for as long as the resolver's
+// settings say.
 inline constexpr std::chrono::milliseconds ConnectTimeout{10'000};
 
 // Longest silence between two pieces of the answer. A live server sends the page in well
 // under a second; ten seconds without a byte means it has stalled.
 inline constexpr std::chrono::milliseconds ReadIdleTimeout{10'000};
 
-// The whole exchange, from connecting to the last body byte. Without it a server that
-// drips a byte every few seconds would never trip the idle bound and hold the window.
-inline constexpr std::chrono::milliseconds ExchangeTimeout{30'000};
+// The whole exchange, from connecting through the TLS handshake to the last body byte.
+// Without it a server that drips its answer (never silent for the idle bound) would hold
+// the window for as long as it likes. Three quarters of the 20-second refresh interval,
+// so the window is free for at least a quarter of every interval whatever the server does.
+inline constexpr std::chrono::milliseconds ExchangeTimeout{15'000};
 
 // The rates page is some tens of KiB; an answer past this is not the page, and reading
 // on would only fill memory.
@@ -31,7 +35,7 @@ inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 inline constexpr std::size_t MaxHeaderLines = 100;
 
 // The time-outs of one client. The program always uses these defaults; only the tests
-// shorten them, so that a test of a bound does not wait half a minute.
+// shorten them, so that a test of a bound does not wait a quarter of a minute.
 struct THttpTimeouts {
     std::chrono::milliseconds Connect = ConnectTimeout;
     std::chrono::milliseconds ReadIdle = ReadIdleTimeout;

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::string_view Scheme = "http://";
+constexpr std::string_view PlainScheme = "http://";
+constexpr std::string_view SecureScheme = "https://";
 
 [[noreturn]] void Invalid(const char* What, const std::string& Url) {
     throw Exception(std::string(What) + " in URL '" + Url + "'.");
@@ -20,10 +21,10 @@ bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
            });
 }
 
-// An empty port is allowed and means the default.
-std::uint16_t ParsePort(std::string_view Digits, const std::string& Url) {
+// An empty port is allowed and means the scheme's default.
+std::uint16_t ParsePort(std::string_view Digits, std::uint16_t Default, const std::string& Url) {
     if (Digits.empty()) {
-        return 80;
+        return Default;
     }
     unsigned Value = 0;
     for (char C : Digits) {
@@ -43,15 +44,16 @@ std::uint16_t ParsePort(std::string_view Digits, const std::string& Url) {
 std::string THttpUrl::HostHeader() const {
     const bool Ipv6 = Host.find(':') != std::string::npos;
     std::string Header = Ipv6 ? "[" + Host + "]" : Host;
-    if (Port != 80) {
+    if (Port != (Secure ? HttpsDefaultPort : HttpDefaultPort)) {
         Header += ":" + std::to_string(Port);
     }
     return Header;
 }
 
 THttpUrl ParseHttpUrl(const std::string& Url) {
-    if (!StartsWithIgnoringCase(Url, Scheme)) {
-        throw Exception("Only http:// URLs are supported, not '" + Url + "'.");
+    const bool Secure = StartsWithIgnoringCase(Url, SecureScheme);
+    if (!Secure && !StartsWithIgnoringCase(Url, PlainScheme)) {
+        throw Exception("Only http:// and https:// URLs are supported, not '" + Url + "'.");
     }
     // The path goes into the request line as it stands, so a blank or line break in it
     // would change the request.
@@ -60,7 +62,8 @@ THttpUrl ParseHttpUrl(const std::string& Url) {
             Invalid("Blank or control character", Url);
         }
     }
-    std::string_view Rest = std::string_view(Url).substr(Scheme.size());
+    std::string_view Rest =
+        std::string_view(Url).substr(Secure ? SecureScheme.size() : PlainScheme.size());
     Rest = Rest.substr(0, Rest.find('#'));  // a fragment is never sent
     const std::size_t AuthorityEnd = Rest.find_first_of("/?");
     const std::string_view Authority = Rest.substr(0, AuthorityEnd);
@@ -68,6 +71,7 @@ THttpUrl ParseHttpUrl(const std::string& Url) {
         AuthorityEnd == std::string_view::npos ? std::string_view() : Rest.substr(AuthorityEnd);
 
     THttpUrl Result;
+    Result.Secure = Secure;
     std::string_view HostPart;
     std::string_view PortPart;
     if (!Authority.empty() && Authority.front() == '[') {
@@ -91,7 +95,7 @@ THttpUrl ParseHttpUrl(const std::string& Url) {
         Invalid("Invalid host", Url);
     }
     Result.Host = HostPart;
-    Result.Port = ParsePort(PortPart, Url);
+    Result.Port = ParsePort(PortPart, Secure ? HttpsDefaultPort : HttpDefaultPort, Url);
     Result.Path = PathAndQuery.empty() || PathAndQuery.front() != '/'
                       ? "/" + std::string(PathAndQuery)
                       : std::string(PathAndQuery);

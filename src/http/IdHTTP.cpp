@@ -1,7 +1,5 @@
 #include "http/IdHTTP.h"
 
-#include <unistd.h>
-
 #include "http/HttpResponse.h"
 #include "http/HttpUrl.h"
 #include "http/Socket.h"
@@ -40,22 +38,37 @@ std::string TIdHTTP::Get(const std::string& Url) {
 
     const TClock::time_point Deadline = TClock::now() + Timeouts.Exchange;
     TUniqueFd Socket = ConnectTcp(Target.Host, Target.Port, Timeouts.Connect, Deadline);
-    SendAll(Socket.Get(), RequestBytes, Timeouts.ReadIdle, Deadline);
-    TSocketByteSource Source(Socket.Get(), Timeouts.ReadIdle, Deadline);
-    THttpResponse Response = ReadHttpResponse(Source);
+    TTlsSession Session;
+    THttpResponse Response;
+    if (Target.Secure) {
+        if (!TlsContext) {
+            TlsContext = NewTlsClientContext();
+        }
+        Session =
+            StartTls(TlsContext.get(), Socket.Get(), Target.Host, Timeouts.ReadIdle, Deadline);
+        TlsSendAll(Session.get(), RequestBytes, Timeouts.ReadIdle, Deadline);
+        TTlsByteSource Source(Session.get(), Timeouts.ReadIdle, Deadline);
+        Response = ReadHttpResponse(Source);
+    } else {
+        SendAll(Socket.Get(), RequestBytes, Timeouts.ReadIdle, Deadline);
+        TSocketByteSource Source(Socket.Get(), Timeouts.ReadIdle, Deadline);
+        Response = ReadHttpResponse(Source);
+    }
 
     // A complete answer leaves the connection open unless it asks to close it; any
     // failure before this point closes it on the way out.
-    if (!MustCloseAfter(Response)) {
-        ConnectionFd = Socket.Release();
+    if (MustCloseAfter(Response)) {
+        TlsCloseNotify(Session.get());
+    } else {
+        KeptSocket = std::move(Socket);
+        KeptSession = std::move(Session);
     }
     CheckResponseOutcome(Response);
     return std::move(Response.Body);
 }
 
 void TIdHTTP::CloseConnection() noexcept {
-    if (ConnectionFd >= 0) {
-        ::close(ConnectionFd);
-        ConnectionFd = -1;
-    }
+    TlsCloseNotify(KeptSession.get());
+    KeptSession.reset();  // before its socket
+    KeptSocket = TUniqueFd();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/HttpLimits.h"
+#include "http/Tls.h"
 
 // Request settings of the client. Only Accept and UserAgent are sent; the form sets the
 // others to 0 (no body, no range, no proxy), and a 0 sends nothing.
@@ -16,8 +17,9 @@ struct TIdHTTPRequest {
     int ProxyPort = 0;
 };
 
-// A small blocking HTTP/1.1 client on POSIX sockets. Each Get opens a new connection,
-// closing first one that the previous Get left open. Failures throw Exception.
+// A small blocking HTTP/1.1 client on POSIX sockets, with TLS for https:// addresses. Each
+// Get opens a new connection, closing first one that the previous Get left open. Failures
+// throw Exception.
 class TIdHTTP {
 public:
     TIdHTTP();
@@ -27,7 +29,7 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-    // Fetches an http:// URL and returns the response body exactly as received.
+    // Fetches an http:// or https:// URL and returns the response body exactly as received.
     std::string Get(const std::string& Url);
 
     TIdHTTPRequest Request;
@@ -36,5 +38,9 @@ private:
     void CloseConnection() noexcept;
 
     THttpTimeouts Timeouts;
-    int ConnectionFd = -1;  // left open by the previous answer, closed by the next Get
+    // Made at the first https:// Get, so a client that never needs TLS never sets it up.
+    TTlsContext TlsContext;
+    // Left open by the previous answer, closed by the next Get; the session only over TLS.
+    TUniqueFd KeptSocket;
+    TTlsSession KeptSession;
 };

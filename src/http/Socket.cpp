@@ -7,39 +7,59 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/Exception.h"
 #include "http/SocketError.h"
 
 namespace {
 
-// Waits until Fd is ready for Events (or has an error to report) or Until has passed;
-// false on time-out.
-bool WaitReady(int Fd, short Events, TClock::time_point Until) {
-    for (;;) {
-        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
-        pollfd Entry = {Fd, Events, 0};
-        const int Ready =
-            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
-        if (Ready > 0) {
-            return true;
-        }
-        if (Ready == 0) {
-            if (TClock::now() >= Until) {
-                return false;
-            }
-            continue;
-        }
-        if (errno != EINTR) {
-            ThrowSocketError(errno);
-        }
-    }
-}
-
 struct TAddrInfoFree {
     void operator()(addrinfo* List) const { ::freeaddrinfo(List); }
 };
+
+// A name look-up that is still running when its caller gives up: the caller's wait ends,
+// the look-up's thread finishes on its own and frees what it found.
+struct TLookUp {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    addrinfo* Found = nullptr;
+    ~TLookUp() {
+        if (Found != nullptr) {
+            ::freeaddrinfo(Found);
+        }
+    }
+};
+
+// Looks Host up, giving up at Until: the system's resolver waits for a silent name server
+// for as long as its own settings say (often tens of seconds), which would hold the window
+// past the bounds of the exchange. Every kind of failure, a time-out included, reads the
+// same to the user: the host was not found.
+addrinfo* LookUp(const std::string& Host, std::uint16_t Port, TClock::time_point Until) {
+    auto State = std::make_shared<TLookUp>();
+    std::thread([State, Host, Service = std::to_string(Port)] {
+        addrinfo Hints{};
+        Hints.ai_family = AF_UNSPEC;
+        Hints.ai_socktype = SOCK_STREAM;
+        addrinfo* Found = nullptr;
+        const bool Ok = ::getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &Found) == 0;
+        const std::lock_guard Lock(State->Mutex);
+        State->Found = Ok ? Found : nullptr;
+        State->Finished = true;
+        State->Done.notify_all();
+    }).detach();
+    std::unique_lock Lock(State->Mutex);
+    if (!State->Done.wait_until(Lock, Until, [&] { return State->Finished; }) ||
+        State->Found == nullptr) {
+        ThrowNameLookupError();
+    }
+    return std::exchange(State->Found, nullptr);
+}
 
 // One connect attempt; 0 on success, else the errno of the failure.
 int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Result) {
@@ -70,6 +90,27 @@ int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Res
 
 }  // namespace
 
+bool WaitReady(int Fd, short Events, TClock::time_point Until) {
+    for (;;) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
+        pollfd Entry = {Fd, Events, 0};
+        const int Ready =
+            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
+        if (Ready > 0) {
+            return true;
+        }
+        if (Ready == 0) {
+            if (TClock::now() >= Until) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            ThrowSocketError(errno);
+        }
+    }
+}
+
 TUniqueFd::~TUniqueFd() {
     if (Fd >= 0) {
         ::close(Fd);
@@ -94,17 +135,10 @@ int TUniqueFd::Release() noexcept {
 
 TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
                      TClock::time_point Deadline) {
-    addrinfo Hints{};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    addrinfo* Found = nullptr;
-    // Every kind of lookup failure reads the same to the user: the host was not found.
-    if (::getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Found) != 0) {
-        ThrowNameLookupError();
-    }
-    const std::unique_ptr<addrinfo, TAddrInfoFree> Addresses(Found);
-
+    // The look-up and the connect share the connect's time.
     const TClock::time_point Until = std::min(TClock::now() + Timeout, Deadline);
+    const std::unique_ptr<addrinfo, TAddrInfoFree> Addresses(LookUp(Host, Port, Until));
+    const addrinfo* Found = Addresses.get();
     int LastError = ETIMEDOUT;
     for (const addrinfo* Address = Found; Address != nullptr; Address = Address->ai_next) {
         TUniqueFd Connected;
@@ -123,6 +157,10 @@ void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeo
              TClock::time_point Deadline) {
     while (!Bytes.empty()) {
         if (!WaitReady(Fd, POLLOUT, std::min(TClock::now() + IdleTimeout, Deadline))) {
+            // The end of the whole exchange reads the same wherever it falls.
+            if (TClock::now() >= Deadline) {
+                throw Exception("Read timed out.");
+            }
             ThrowSocketError(ETIMEDOUT);
         }
         const ssize_t Sent = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -31,13 +31,18 @@ private:
     int Fd = -1;
 };
 
+// Waits until Fd is ready for Events (POLLIN, POLLOUT), has an error to report, or Until
+// has passed; false on time-out.
+bool WaitReady(int Fd, short Events, TClock::time_point Until);
+
 // Looks up Host and connects to the first of its addresses that accepts, giving up after
-// Timeout or at Deadline, whichever comes first. The socket is non-blocking.
+// Timeout (the look-up and the connect together) or at Deadline, whichever comes first.
+// The socket is non-blocking.
 TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
                      TClock::time_point Deadline);
 
 // Sends all bytes, without SIGPIPE if the peer has gone. Gives up when IdleTimeout passes
-// without progress or at Deadline.
+// without progress (a socket time-out) or at Deadline ("Read timed out.").
 void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeout,
              TClock::time_point Deadline);
 

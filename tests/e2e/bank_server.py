@@ -19,7 +19,11 @@ event, so a test can read it while the server runs:
 Bytes travel through JSON as Latin-1 strings: each character is one byte.
 
 Script file (JSON): {"steps": [{"name": "good", "response": "HTTP/1.1 200 OK\\r\\n...",
-"after": "keep" | "close"}, ...]}
+"after": "keep" | "close", "drip_seconds": 27}, ...]}
+
+A step with "drip_seconds" sends its answer evenly over that many seconds (a few bytes
+every tick, never silent for long) instead of at once; "response" is logged once the last
+byte is sent, and a peer that gives up first is logged as peer_close meanwhile.
 """
 
 import argparse
@@ -59,6 +63,8 @@ class Connection:
         self.step = step
         self.received = b""
         self.answered = False
+        # While an answer is dripped: its bytes, how many are sent, and when it began.
+        self.drip = None
         self.open = True
         self.accepted_at = time.monotonic()
 
@@ -189,6 +195,10 @@ class BankServer:
     def answer(self, connection):
         connection.answered = True
         step = connection.step
+        if step.get("drip_seconds"):
+            connection.drip = (to_bytes(step["response"]), 0, time.monotonic())
+            self.log("drip_start", conn=connection.ident, seconds=step["drip_seconds"])
+            return
         connection.sock.setblocking(True)
         connection.sock.settimeout(SEND_TIMEOUT_S)
         try:
@@ -197,9 +207,34 @@ class BankServer:
             self.close(connection, "server_close", why=f"send failed: {error}")
             return
         connection.sock.setblocking(False)
-        self.log("response", conn=connection.ident, step=step["name"])
-        if step.get("after", "keep") == "close":
+        self.answered_all(connection)
+
+    def answered_all(self, connection):
+        self.log("response", conn=connection.ident, step=connection.step["name"])
+        if connection.step.get("after", "keep") == "close":
             self.close(connection, "server_close", why="script")
+
+    def drip(self):
+        """Sends each dripping answer's share that is due by now."""
+        now = time.monotonic()
+        for connection in self.connections:
+            if not connection.open or connection.drip is None:
+                continue
+            data, sent, began = connection.drip
+            share = min(1.0, (now - began) / connection.step["drip_seconds"])
+            due = int(len(data) * share)
+            try:
+                if due > sent:
+                    sent += connection.sock.send(data[sent:due])
+            except BlockingIOError:
+                pass
+            except OSError as error:
+                self.close(connection, "server_close", why=f"send failed: {error}")
+                continue
+            connection.drip = (data, sent, began)
+            if sent == len(data):
+                connection.drip = None
+                self.answered_all(connection)
 
     def expire_slow_requests(self):
         now = time.monotonic()
@@ -220,6 +255,7 @@ class BankServer:
             if any(key.data is None for key, _ in ready):
                 self.accept()
             self.expire_slow_requests()
+            self.drip()
         for connection in self.connections:
             self.close(connection, "server_close", why="server stopped")
         self.log("stopped")

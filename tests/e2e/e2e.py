@@ -5,6 +5,7 @@ Meant to run inside run-e2e.sh, which provides DISPLAY, the D-Bus session with t
 accessibility bus, a window manager and a tray host, and E2E_OUT, the folder for logs.
 """
 
+import argparse
 import json
 import os
 import select
@@ -137,8 +138,10 @@ class Bank:
     def start(self):
         script = {
             "steps": [
-                {"name": name, "response": response.decode("latin-1"), "after": after}
-                for name, response, after in self.steps
+                # A step may add fields of its own (e.g. drip_seconds) as a fourth item.
+                {"name": step[0], "response": step[1].decode("latin-1"), "after": step[2],
+                 **(step[3] if len(step) > 3 else {})}
+                for step in self.steps
             ]
         }
         with open(self.script_path, "w", encoding="utf-8") as out:
@@ -196,6 +199,8 @@ class Kur:
     def start(self):
         env = dict(os.environ)
         env.update(self.env)
+        # A variable set to None is removed, so the program sees the system's default.
+        env = {name: value for name, value in env.items() if value is not None}
         folder = out_dir()
         with open(os.path.join(folder, "kur-stdout.txt"), "wb") as stdout, \
                 open(os.path.join(folder, "kur-stderr.txt"), "wb") as stderr:
@@ -531,3 +536,20 @@ def main_guard(run, name):
                 note("last lines kur wrote to stderr:\n" + "".join(tail))
         sys.exit(1)
     note(f"PASS ({name})")
+
+
+def run_scenarios(doc, scenarios, add_options=None):
+    """The command line of a scenario script: --kur PROGRAM --port PORT SCENARIO (plus the
+    script's own options), then that one scenario under main_guard."""
+    script = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
+    parser.add_argument("--port", type=int, required=True)
+    if add_options is not None:
+        add_options(parser)
+    parser.add_argument("scenario", choices=sorted(scenarios))
+    args = parser.parse_args()
+    if not os.access(args.kur, os.X_OK):
+        sys.exit(f"{script}: {args.kur} is not an executable")
+    run = scenarios[args.scenario]
+    main_guard(lambda: run(args), args.scenario)

@@ -16,12 +16,10 @@ the tray host with their root coordinates; _NET_CLIENT_LIST; clicks through xdot
 close through the window manager; screenshots).
 """
 
-import argparse
 import os
-import sys
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
-                 hold_closed_port, http_response, main_guard, note, out_dir, wait_until)
+                 hold_closed_port, http_response, note, out_dir, run_scenarios, wait_until)
 
 # The program refreshes every 20 s; a refresh is awaited that long plus generous slack
 # for a loaded machine or a sanitizer build.
@@ -387,10 +385,9 @@ def accessible_windows(args):
     """What a screen reader is told of the two kinds of window: the error box (here of a
     refused first refresh) is an alert titled with the application's title, the main
     window a frame named "Kur", each one a window of the accessible application."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
     import pyatspi
 
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur)
     screen = Screen()
     try:
@@ -428,6 +425,7 @@ def accessible_windows(args):
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
+        closed.close()
 
 
 def screenshot(args):
@@ -492,19 +490,10 @@ SCENARIOS = {run.__name__: run
                          screenshot, long_report)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
-    parser.add_argument("--port", type=int, required=True)
+def screenshot_options(parser):
     parser.add_argument("--png", help="screenshot: where to write the picture")
     parser.add_argument("--dpi", type=int, help="screenshot: the screen's resolution")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    if not os.access(args.kur, os.X_OK):
-        sys.exit(f"scenarios: {args.kur} is not an executable")
-    run = SCENARIOS[args.scenario]
-    main_guard(lambda: run(args), args.scenario)
 
 
 if __name__ == "__main__":
-    main()
+    run_scenarios(__doc__, SCENARIOS, screenshot_options)

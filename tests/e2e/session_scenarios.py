@@ -6,15 +6,13 @@ one line with its own exit code when the X server goes. Run inside run-e2e.sh:
     run-e2e.sh -- /usr/bin/python3 session_scenarios.py --kur PATH --port PORT SCENARIO
 """
 
-import argparse
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, main_guard,
-                 note, out_dir, port_is_free, wait_until)
+from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
+                 hold_closed_port, note, out_dir, run_scenarios, wait_until)
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S, ok_page,
                        wait_alert, wait_fields, wait_main_window)
 
@@ -55,11 +53,10 @@ def signals(args):
     with the window open, with the window hidden in the icon, and with the first refresh's
     error box still open before the window was ever shown. SIGINT ignored at the start
     stays ignored."""
-    if not port_is_free(args.port):
-        raise Failure(f"port {args.port} on 127.0.0.1 is taken; this scenario needs it unused")
     screen = Screen()
 
     note("-- SIGTERM while the refused first refresh's error box is open")
+    closed = hold_closed_port(args.port)
     kur = Kur(args.kur).start()
     try:
         a11y = Accessibility(kur.pid)
@@ -68,6 +65,7 @@ def signals(args):
         expect_clean_exit(kur, "SIGTERM with the first error box open")
     finally:
         kur.stop()
+        closed.close()
 
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")] * 8).start()
     try:
@@ -140,17 +138,5 @@ def display_lost(args):
 SCENARIOS = {run.__name__: run for run in (signals, display_lost)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    if not os.access(args.kur, os.X_OK):
-        sys.exit(f"session_scenarios: {args.kur} is not an executable")
-    run = SCENARIOS[args.scenario]
-    main_guard(lambda: run(args), args.scenario)
-
-
 if __name__ == "__main__":
-    main()
+    run_scenarios(__doc__, SCENARIOS)

@@ -9,18 +9,16 @@ The tray's pop-up menu is not in the accessibility tree, so menus are found as t
 program's pop-up-menu windows and compared by their pictures.
 """
 
-import argparse
 import glob
 import os
 import subprocess
-import sys
 import tempfile
 
 import Xlib.error
 import Xlib.X
 
-from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal, main_guard
-from e2e import note, out_dir, stop_process, wait_until
+from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal
+from e2e import note, out_dir, run_scenarios, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
                        wait_main_window)
@@ -664,17 +662,5 @@ SCENARIOS = {run.__name__: run
                          no_tray_host)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--kur", required=True, help="the program, built for 127.0.0.1:PORT")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    if not os.access(args.kur, os.X_OK):
-        sys.exit(f"tray_scenarios: {args.kur} is not an executable")
-    run = SCENARIOS[args.scenario]
-    main_guard(lambda: run(args), args.scenario)
-
-
 if __name__ == "__main__":
-    main()
+    run_scenarios(__doc__, SCENARIOS)

@@ -1,0 +1,333 @@
+#include "http/Tls.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/Exception.h"
+#include "http/SocketError.h"
+
+namespace {
+
+const char* const ReadTimedOut = "Read timed out.";
+const char* const ClosedGracefully = "Connection Closed Gracefully.";
+
+// The socket under a session. OpenSSL's own socket BIO writes with write(), which raises
+// SIGPIPE when the server has gone; this one sends with MSG_NOSIGNAL, as the plain client
+// does, and keeps the first bytes the server sent to tell a plain-HTTP answer apart.
+struct TSocketBio {
+    int Fd = -1;
+    bool AtEnd = false;      // the server ended the stream (a read returned 0)
+    int LastErrno = 0;       // of the last failed send or receive
+    std::string FirstBytes;  // the first few bytes received
+};
+
+constexpr std::size_t FirstBytesKept = 5;
+
+TSocketBio* StateOf(BIO* Bio) {
+    return static_cast<TSocketBio*>(BIO_get_data(Bio));
+}
+
+int BioWrite(BIO* Bio, const char* Data, std::size_t Size, std::size_t* Written) {
+    TSocketBio* State = StateOf(Bio);
+    BIO_clear_retry_flags(Bio);
+    const ssize_t Sent = ::send(State->Fd, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (Sent >= 0) {
+        *Written = static_cast<std::size_t>(Sent);
+        return 1;
+    }
+    State->LastErrno = errno;
+    if (errno == EAGAIN || errno == EINTR) {
+        BIO_set_retry_write(Bio);
+    }
+    return 0;
+}
+
+int BioRead(BIO* Bio, char* Data, std::size_t Size, std::size_t* Read) {
+    TSocketBio* State = StateOf(Bio);
+    BIO_clear_retry_flags(Bio);
+    const ssize_t Got = ::recv(State->Fd, Data, Size, MSG_DONTWAIT);
+    if (Got > 0) {
+        const std::size_t Keep =
+            std::min(FirstBytesKept - State->FirstBytes.size(), static_cast<std::size_t>(Got));
+        State->FirstBytes.append(Data, Keep);
+        *Read = static_cast<std::size_t>(Got);
+        return 1;
+    }
+    if (Got == 0) {
+        State->AtEnd = true;
+        return 0;
+    }
+    State->LastErrno = errno;
+    if (errno == EAGAIN || errno == EINTR) {
+        BIO_set_retry_read(Bio);
+    }
+    return 0;
+}
+
+long BioControl(BIO* Bio, int Command, long, void*) {
+    switch (Command) {
+        case BIO_CTRL_EOF:
+            return StateOf(Bio)->AtEnd ? 1 : 0;
+        case BIO_CTRL_FLUSH:
+            return 1;  // nothing is buffered here
+        default:
+            return 0;
+    }
+}
+
+int BioCreate(BIO* Bio) {
+    BIO_set_data(Bio, new TSocketBio);
+    BIO_set_init(Bio, 1);
+    return 1;
+}
+
+int BioDestroy(BIO* Bio) {
+    delete StateOf(Bio);
+    BIO_set_data(Bio, nullptr);
+    return 1;
+}
+
+// The method is made once and kept for the program's life.
+const BIO_METHOD* SocketBioMethod() {
+    static BIO_METHOD* const Method = [] {
+        BIO_METHOD* Made =
+            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kur non-blocking socket");
+        if (Made == nullptr) {
+            throw Exception("TLS could not be set up: out of memory.");
+        }
+        BIO_meth_set_write_ex(Made, BioWrite);
+        BIO_meth_set_read_ex(Made, BioRead);
+        BIO_meth_set_ctrl(Made, BioControl);
+        BIO_meth_set_create(Made, BioCreate);
+        BIO_meth_set_destroy(Made, BioDestroy);
+        return Made;
+    }();
+    return Method;
+}
+
+TSocketBio* SocketOf(ssl_st* Session) {
+    return StateOf(SSL_get_rbio(Session));
+}
+
+// The library's reason for its first queued error, without the queue's other entries.
+std::string LibraryReason() {
+    const unsigned long Error = ERR_peek_error();
+    const char* Reason = Error != 0 ? ERR_reason_error_string(Error) : nullptr;
+    return Reason != nullptr ? Reason : "unknown error";
+}
+
+bool IsIpAddress(const std::string& Host) {
+    unsigned char Address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, Host.c_str(), Address) == 1 ||
+           ::inet_pton(AF_INET6, Host.c_str(), Address) == 1;
+}
+
+// What the library found wrong with the server's certificate, in the user's terms.
+std::string CertificateMessage(long Result, const std::string& Host) {
+    switch (Result) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return "The server's certificate has expired.";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return "The server's certificate is not valid yet.";
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return "The server's certificate was issued for another name, not for " + Host + ".";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        case X509_V_ERR_CERT_UNTRUSTED:
+        case X509_V_ERR_CERT_REJECTED:
+            return std::string("The server's certificate is not trusted (") +
+                   X509_verify_cert_error_string(Result) + ").";
+        default:
+            return std::string("The server's certificate could not be verified (") +
+                   X509_verify_cert_error_string(Result) + ").";
+    }
+}
+
+// A failed send or receive below the session: the socket's own error, or the server's end
+// of the stream.
+[[noreturn]] void ThrowTransportFailure(ssl_st* Session) {
+    const TSocketBio* Socket = SocketOf(Session);
+    if (!Socket->AtEnd && Socket->LastErrno != 0 && Socket->LastErrno != EAGAIN) {
+        ThrowSocketError(Socket->LastErrno);
+    }
+    throw Exception(ClosedGracefully);
+}
+
+bool IsUnexpectedEnd() {
+    return ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
+// Waits for the socket as the library asked (Error is SSL_ERROR_WANT_READ or _WRITE);
+// true if it asked, false for any other error. A wait past the bounds throws: a silent
+// server reads as a read time-out, a server that takes no bytes as a socket time-out,
+// and the end of the whole exchange always as a read time-out.
+bool WaitAsAsked(ssl_st* Session, int Error, std::chrono::milliseconds IdleTimeout,
+                 TClock::time_point Deadline) {
+    if (Error != SSL_ERROR_WANT_READ && Error != SSL_ERROR_WANT_WRITE) {
+        return false;
+    }
+    const bool Reading = Error == SSL_ERROR_WANT_READ;
+    const TClock::time_point Until = std::min(TClock::now() + IdleTimeout, Deadline);
+    if (!WaitReady(SocketOf(Session)->Fd, Reading ? POLLIN : POLLOUT, Until)) {
+        if (Reading || TClock::now() >= Deadline) {
+            throw Exception(ReadTimedOut);
+        }
+        ThrowSocketError(ETIMEDOUT);
+    }
+    return true;
+}
+
+}  // namespace
+
+void TTlsContextFree::operator()(ssl_ctx_st* Context) const noexcept {
+    SSL_CTX_free(Context);
+}
+
+void TTlsSessionFree::operator()(ssl_st* Session) const noexcept {
+    SSL_free(Session);  // frees the socket BIO with it, not the socket
+}
+
+TTlsContext NewTlsClientContext() {
+    TTlsContext Context(SSL_CTX_new(TLS_client_method()));
+    if (!Context || SSL_CTX_set_min_proto_version(Context.get(), TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_default_verify_paths(Context.get()) != 1) {
+        const std::string Reason = LibraryReason();
+        ERR_clear_error();
+        throw Exception("TLS could not be set up: " + Reason + ".");
+    }
+    SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
+    return Context;
+}
+
+TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
+                     std::chrono::milliseconds IdleTimeout, TClock::time_point Deadline) {
+    ERR_clear_error();
+    TTlsSession Session(SSL_new(Context));
+    BIO* Socket = Session ? BIO_new(SocketBioMethod()) : nullptr;
+    if (Socket == nullptr) {
+        ERR_clear_error();
+        throw Exception("TLS could not be set up: out of memory.");
+    }
+    StateOf(Socket)->Fd = Fd;
+    SSL_set_bio(Session.get(), Socket, Socket);  // the session owns the BIO from here
+
+    // Names travel as SNI and must be among the certificate's names; an address (never
+    // sent as SNI) must be among its IP addresses.
+    const bool Named = !IsIpAddress(Host);
+    const bool Set =
+        Named ? SSL_set_tlsext_host_name(Session.get(), Host.c_str()) == 1 &&
+                    SSL_set1_host(Session.get(), Host.c_str()) == 1
+              : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Session.get()), Host.c_str()) == 1;
+    if (!Set) {
+        ERR_clear_error();
+        throw Exception("TLS could not be set up for " + Host + ".");
+    }
+    SSL_set_connect_state(Session.get());
+
+    for (;;) {
+        ERR_clear_error();
+        const int Result = SSL_do_handshake(Session.get());
+        if (Result == 1) {
+            return Session;
+        }
+        const int Error = SSL_get_error(Session.get(), Result);
+        if (WaitAsAsked(Session.get(), Error, IdleTimeout, Deadline)) {
+            continue;
+        }
+        const long Verified = SSL_get_verify_result(Session.get());
+        if (Verified != X509_V_OK) {
+            ERR_clear_error();
+            throw Exception(CertificateMessage(Verified, Host));
+        }
+        if (SocketOf(Session.get())->FirstBytes.starts_with("HTTP/")) {
+            ERR_clear_error();
+            throw Exception("The server answered in plain HTTP, not in TLS.");
+        }
+        if (Error == SSL_ERROR_SYSCALL || (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
+            ERR_clear_error();
+            ThrowTransportFailure(Session.get());
+        }
+        const std::string Reason = LibraryReason();
+        ERR_clear_error();
+        throw Exception("TLS handshake failed: " + Reason + ".");
+    }
+}
+
+void TlsSendAll(ssl_st* Session, std::string_view Bytes, std::chrono::milliseconds IdleTimeout,
+                TClock::time_point Deadline) {
+    while (!Bytes.empty()) {
+        ERR_clear_error();
+        std::size_t Written = 0;
+        const int Result = SSL_write_ex(Session, Bytes.data(), Bytes.size(), &Written);
+        if (Result == 1) {
+            Bytes.remove_prefix(Written);
+            continue;
+        }
+        const int Error = SSL_get_error(Session, Result);
+        if (WaitAsAsked(Session, Error, IdleTimeout, Deadline)) {
+            continue;
+        }
+        if (Error == SSL_ERROR_SYSCALL || Error == SSL_ERROR_ZERO_RETURN ||
+            (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
+            ERR_clear_error();
+            ThrowTransportFailure(Session);
+        }
+        const std::string Reason = LibraryReason();
+        ERR_clear_error();
+        throw Exception("TLS connection failed: " + Reason + ".");
+    }
+}
+
+void TlsCloseNotify(ssl_st* Session) noexcept {
+    if (Session != nullptr) {
+        SSL_shutdown(Session);
+        ERR_clear_error();
+    }
+}
+
+TTlsByteSource::TTlsByteSource(ssl_st* Session, std::chrono::milliseconds IdleTimeout,
+                               TClock::time_point Deadline)
+    : Session(Session), IdleTimeout(IdleTimeout), Deadline(Deadline) {}
+
+std::size_t TTlsByteSource::Read(char* Buffer, std::size_t Size) {
+    // As on the plain socket: a server that always has more ready never lets a wait run
+    // out, so the bound of the whole exchange is checked on every read.
+    if (TClock::now() >= Deadline) {
+        throw Exception(ReadTimedOut);
+    }
+    for (;;) {
+        ERR_clear_error();
+        std::size_t Got = 0;
+        const int Result = SSL_read_ex(Session, Buffer, Size, &Got);
+        if (Result == 1) {
+            return Got;
+        }
+        const int Error = SSL_get_error(Session, Result);
+        if (Error == SSL_ERROR_ZERO_RETURN) {
+            return 0;  // the server's close_notify: the stream's true end
+        }
+        if (WaitAsAsked(Session, Error, IdleTimeout, Deadline)) {
+            continue;
+        }
+        if (Error == SSL_ERROR_SYSCALL || (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
+            ERR_clear_error();
+            ThrowTransportFailure(Session);
+        }
+        const std::string Reason = LibraryReason();
+        ERR_clear_error();
+        throw Exception("TLS connection failed: " + Reason + ".");
+    }
+}

@@ -1,0 +1,314 @@
+// The client over TLS against loopback TLS servers that the test starts, with a CA and
+// certificates made at run time and trusted through OpenSSL's SSL_CERT_FILE. Nothing here
+// leaves the machine; "localhost" is the loopback name of the system's hosts file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Exception.h"
+#include "http/HttpLimits.h"
+#include "http/IdHTTP.h"
+#include "support/ScriptedServer.h"
+#include "support/ServerScripts.h"
+#include "support/TestTls.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using ServerScripts::Ending;
+using Mode = TlsServer::Mode;
+
+const std::string Ok = "HTTP/1.1 200 OK\r\n";
+const std::string Closed = "Connection Closed Gracefully.";
+const std::string ReadTimedOut = "Read timed out.";
+
+// Short time-outs for the tests of the bounds; the hang guard is far above them.
+constexpr THttpTimeouts Quick{300ms, 300ms, 1000ms};
+constexpr auto HangGuard = 10s;
+
+class TlsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+std::string OutcomeOf(TIdHTTP& Client, const std::string& Url) {
+    try {
+        return "body: " + Client.Get(Url);
+    } catch (const Exception& Failure) {
+        return Failure.Message();
+    }
+}
+
+// The outcome of one Get, or a note that it did not end within the hang guard.
+std::string BoundedOutcome(TIdHTTP& Client, const std::string& Url) {
+    auto Result = std::async(std::launch::async, [&] { return OutcomeOf(Client, Url); });
+    if (Result.wait_for(HangGuard) != std::future_status::ready) {
+        ADD_FAILURE() << "the Get was still running long after its bound";
+    }
+    return Result.get();
+}
+
+std::string Request(const std::string& HostHeader) {
+    return "GET /kurlar/today.html HTTP/1.1\r\n"
+           "Host: " +
+           HostHeader +
+           "\r\n"
+           "Accept: text/html, */*\r\n"
+           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+           "\r\n";
+}
+
+const std::string Binary = "<p>\0\xFF\xFE\r\n\x80 ABD DOLARI\0"s;
+
+TEST_F(TlsTest, GoodCertificateGivesThePageAndTheServerSeesExactlyTheRequest) {
+    struct Case {
+        std::string Host;
+        std::string ServerName;  // SNI: names only, never an address
+    };
+    for (const Case& Each : {Case{"127.0.0.1", ""}, Case{"localhost", "localhost"}}) {
+        SCOPED_TRACE(Each.Host);
+        TlsServer Server(
+            LoopbackIdentity(),
+            ServerScripts::Answer(
+                Ok + "Content-Length: " + std::to_string(Binary.size()) + "\r\n\r\n" + Binary,
+                Ending::Hold));
+        TIdHTTP Client;
+        EXPECT_EQ(OutcomeOf(Client, Server.Url(Each.Host)), "body: " + Binary);
+        EXPECT_EQ(Server.Request(0), Request(Each.Host + ":" + std::to_string(Server.Port())));
+        EXPECT_EQ(Server.ServerName(0), Each.ServerName);
+    }
+}
+
+struct CertificateCase {
+    std::string Name;
+    TestIdentity Identity;
+    std::string Host;
+    std::string Message;
+};
+
+void PrintTo(const CertificateCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+std::vector<CertificateCase> CertificateCases() {
+    const TestCa& Trusted = TrustedTestCa();
+    static const TestCa Untrusted("Another CA");
+    // An impostor with the trusted CA's name: found as the issuer, its signature fails.
+    static const TestCa Impostor;
+    const TestCertificateFields Loopback{{"localhost"}, {"127.0.0.1"}};
+    return {
+        {"SelfSigned", SelfSigned(Loopback), "127.0.0.1",
+         "The server's certificate is not trusted (self-signed certificate)."},
+        {"IssuedByAnUntrustedCa", Untrusted.Issue(Loopback), "127.0.0.1",
+         "The server's certificate is not trusted (unable to get local issuer certificate)."},
+        {"IssuedByAnImpostorOfTheTrustedCa", Impostor.Issue(Loopback), "127.0.0.1",
+         "The server's certificate is not trusted (certificate signature failure)."},
+        {"IssuedForAnotherName", Trusted.Issue({{"www.tcmb.gov.tr"}, {}}), "localhost",
+         "The server's certificate was issued for another name, not for localhost."},
+        {"IssuedForAnotherAddress", Trusted.Issue({{"localhost"}, {"127.0.0.2"}}), "127.0.0.1",
+         "The server's certificate was issued for another name, not for 127.0.0.1."},
+        // An address written as a name is not an address: no IP entry, no match.
+        {"AddressOnlyAsDnsName", Trusted.Issue({{"127.0.0.1"}, {}}), "127.0.0.1",
+         "The server's certificate was issued for another name, not for 127.0.0.1."},
+        {"Expired", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400}), "127.0.0.1",
+         "The server's certificate has expired."},
+        {"NotYetValid", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, 86400, 2 * 86400}),
+         "127.0.0.1", "The server's certificate is not valid yet."},
+    };
+}
+
+class BadCertificate : public testing::TestWithParam<CertificateCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
+    const CertificateCase& Case = GetParam();
+    TlsServer Server(Case.Identity,
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client(Quick);
+    EXPECT_EQ(BoundedOutcome(Client, Server.Url(Case.Host)), Case.Message);
+    EXPECT_NE(Case.Message.find("certificate"), std::string::npos);
+    EXPECT_FALSE(Server.Handshaken(0));
+    EXPECT_EQ(Server.Request(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, BadCertificate, testing::ValuesIn(CertificateCases()),
+                         [](const testing::TestParamInfo<CertificateCase>& Info) {
+                             return Info.param.Name;
+                         });
+
+struct TransportCase {
+    std::string Name;
+    std::function<std::unique_ptr<TlsServer>()> TlsMaker;         // a TLS server, or
+    std::function<std::unique_ptr<ScriptedServer>()> PlainMaker;  // a plain one on the TLS port
+    std::string Outcome;
+};
+
+void PrintTo(const TransportCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+std::function<std::unique_ptr<TlsServer>()> Tls(ScriptedServer::Script Script,
+                                                Mode Behaviour = Mode::Relay) {
+    return [=] { return std::make_unique<TlsServer>(LoopbackIdentity(), Script, Behaviour); };
+}
+
+std::function<std::unique_ptr<ScriptedServer>()> Plain(ScriptedServer::Script Script) {
+    return [=] { return std::make_unique<ScriptedServer>(Script); };
+}
+
+// Sends Bytes at once, before any request could be read, then closes.
+ScriptedServer::Script Blurting(std::string Bytes) {
+    return [Bytes](ScriptedConnection& Connection) {
+        Connection.Send(Bytes);
+        Connection.Close();
+    };
+}
+
+std::vector<TransportCase> TransportCases() {
+    const std::string Page = Ok + "Content-Length: 2\r\n\r\nok";
+    return {
+        // Framings inside TLS.
+        {"Chunked",
+         Tls(ServerScripts::Answer(
+             Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1\r\n!\r\n0\r\n\r\n",
+             Ending::Hold)),
+         nullptr, "body: hello!"},
+        {"BodyToCloseNotify", Tls(ServerScripts::Answer(Ok + "\r\nto the end", Ending::Close)),
+         nullptr, "body: to the end"},
+        // Without close_notify, anyone on the path could have cut the body short.
+        {"BodyToCloseWithoutNotify",
+         Tls(ServerScripts::Answer(Ok + "\r\nto the end", Ending::Close), Mode::CloseWithoutNotify),
+         nullptr, Closed},
+        {"ClosedInContentLengthBody",
+         Tls(ServerScripts::Answer(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close)), nullptr,
+         Closed},
+        {"ResetInBody",
+         Tls(ServerScripts::Answer(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset)), nullptr,
+         "Socket Error # 10054\r\nConnection reset by peer."},
+        {"NotFoundInsideTls",
+         Tls(ServerScripts::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+                                   Ending::Hold)),
+         nullptr, "404 Not Found"},
+        // The handshake itself.
+        {"ServerOffersOnlyTls11", Tls(ServerScripts::Answer(Page, Ending::Hold), Mode::OnlyTls11),
+         nullptr, "TLS handshake failed: tlsv1 alert protocol version."},
+        {"HandshakeNeverAnswered", nullptr, Plain(ServerScripts::Deaf()), ReadTimedOut},
+        {"HalfTheServersFlightThenSilence",
+         Tls(ServerScripts::Answer(Page, Ending::Hold), Mode::HalfFlightThenStall), nullptr,
+         ReadTimedOut},
+        {"HalfARecordThenSilence",
+         Tls(ServerScripts::Answer(Page, Ending::Hold), Mode::HalfRecordThenStall), nullptr,
+         ReadTimedOut},
+        {"ClosedBeforeTheHandshake", nullptr, Plain(Blurting("")), Closed},
+        {"ResetBeforeTheHandshake", nullptr,
+         Plain([](ScriptedConnection& Connection) { Connection.Reset(); }),
+         "Socket Error # 10054\r\nConnection reset by peer."},
+        {"PlainHttpServerOnTheTlsPort", nullptr,
+         Plain(Blurting("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")),
+         "The server answered in plain HTTP, not in TLS."},
+        {"GarbageInsteadOfTls", nullptr, Plain(Blurting("\x01\x02\x03\x04\x05garbage")),
+         "TLS handshake failed: wrong version number."},
+    };
+}
+
+class OverTls : public testing::TestWithParam<TransportCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+TEST_P(OverTls, EndsWithTheExpectedOutcomeInBoundAndLeaksNothing) {
+    const TransportCase& Case = GetParam();
+    const int Before = CountOpenFileDescriptors();
+    {
+        std::unique_ptr<TlsServer> Secure = Case.TlsMaker ? Case.TlsMaker() : nullptr;
+        std::unique_ptr<ScriptedServer> Plain = Case.PlainMaker ? Case.PlainMaker() : nullptr;
+        const std::string Url =
+            Secure ? Secure->Url()
+                   : "https://127.0.0.1:" + std::to_string(Plain->Port()) + "/kurlar/today.html";
+        TIdHTTP Client(Quick);
+        EXPECT_EQ(BoundedOutcome(Client, Url), Case.Outcome);
+    }
+    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OverTls, testing::ValuesIn(TransportCases()),
+                         [](const testing::TestParamInfo<TransportCase>& Info) {
+                             return Info.param.Name;
+                         });
+
+TEST_F(TlsTest, ConnectionKeptOpenIsClosedBeforeTheNextOneOpens) {
+    TlsServer Server(LoopbackIdentity(),
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(OutcomeOf(Client, Server.Url()), "body: ok");
+    EXPECT_FALSE(Server.WaitClosed(0, 300ms)) << "closed although the answer let it stay open";
+    EXPECT_EQ(OutcomeOf(Client, Server.Url()), "body: ok");
+    ASSERT_EQ(Server.ConnectionCount(), 2u);
+    EXPECT_TRUE(Server.PriorConnectionsClosedAtAccept(1));
+    EXPECT_EQ(Server.Request(1), Request("127.0.0.1:" + std::to_string(Server.Port())));
+}
+
+TEST_F(TlsTest, ConnectionCloseClosesAtOnce) {
+    TlsServer Server(LoopbackIdentity(),
+                     ServerScripts::Answer(Ok + "Connection: close\r\nContent-Length: 2\r\n\r\nok",
+                                           Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(OutcomeOf(Client, Server.Url()), "body: ok");
+    EXPECT_TRUE(Server.WaitClosed(0, 5s));
+}
+
+TEST_F(TlsTest, DrippingServerCannotHoldTheExchange) {
+    // Every byte (each in a record of its own) comes well within the silence bound, so only
+    // the whole-exchange bound can end this.
+    const THttpTimeouts Timeouts{10s, 10s, 1000ms};
+    TlsServer Server(LoopbackIdentity(), [](ScriptedConnection& Connection) {
+        Connection.ReadRequest();
+        Connection.SendSlowly(Ok + "Content-Length: 100000\r\n\r\n" + std::string(100000, 'x'),
+                              20ms);
+    });
+    TIdHTTP Client(Timeouts);
+    EXPECT_EQ(BoundedOutcome(Client, Server.Url()), ReadTimedOut);
+}
+
+TEST_F(TlsTest, LeaksNoDescriptorOverFailingAndSucceedingGets) {
+    const int Before = CountOpenFileDescriptors();
+    {
+        const std::vector<std::pair<std::string, Ending>> Answers = {
+            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+            {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Ending::Hold},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset},
+            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold},  // read time-out
+            {"HTTP/1.0 200 OK\r\n\r\nto the end", Ending::Close},
+            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+        };
+        auto Script = [&Answers](ScriptedConnection& Connection) {
+            const auto& [Answer, End] = Answers[Connection.Index() % Answers.size()];
+            ServerScripts::Answer(Answer, End)(Connection);
+        };
+        TlsServer Good(LoopbackIdentity(), Script);
+        TlsServer Untrusted(SelfSigned({{}, {"127.0.0.1"}}), Script);
+        ScriptedServer PlainOnTlsPort(ServerScripts::Deaf());
+        TIdHTTP Client(Quick);
+        for (int Round = 0; Round < 3; ++Round) {
+            for (std::size_t I = 0; I < Answers.size(); ++I) {
+                OutcomeOf(Client, Good.Url());
+            }
+            OutcomeOf(Client, Untrusted.Url());
+            OutcomeOf(Client, "https://127.0.0.1:" + std::to_string(PlainOnTlsPort.Port()) + "/");
+        }
+        EXPECT_EQ(Good.ConnectionCount(), 3 * Answers.size());
+    }
+    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+}
+
+}  // namespace
