@@ -79,15 +79,19 @@ if [ -n "$trace" ]; then
     }
     measure /dev/null -- "$trace/src/kur"
     measure /dev/null -- "$trace/bench/minimal_qt"
+    measure /dev/null SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$trace/bench/tls/kur"
     for i in $(seq -w "$PHASE_RUNS"); do
         traced "phases-kur-$i" -- "$trace/src/kur"
         traced "phases-minimal-$i" -- "$trace/bench/minimal_qt"
         traced "phases-kur192-$i" QT_FONT_DPI=192 -- "$trace/src/kur"
+        traced "phases-kurtls-$i" SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$trace/bench/tls/kur"
     done
     for i in $(seq -w 5); do
         traced "phasemem-kur-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/src/kur"
         traced "phasemem-minimal-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/bench/minimal_qt"
         traced "phasemem-kur192-$i" KUR_STARTUP_TRACE_MEMORY=1 QT_FONT_DPI=192 -- "$trace/src/kur"
+        traced "phasemem-kurtls-$i" KUR_STARTUP_TRACE_MEMORY=1 SSL_CERT_FILE="$KUR_TLS_TRUSTED" \
+            -- "$trace/bench/tls/kur"
     done
 fi
 for i in $(seq $((RUNS / 4 > 3 ? RUNS / 4 : 3))); do

@@ -12,6 +12,10 @@ import re
 import statistics
 import sys
 
+# phases.py beside this file; no compiled copy of it is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 
 def probe(path):
     """key=value lines of one kur_map_probe run."""
@@ -91,46 +95,77 @@ def main():
           f"new rates | {tls / 1000:.0f} µs | {plain / 1000:.0f} µs (the same refresh over plain "
           f"HTTP) | {tls / plain:.2f} | — |")
 
-    kur = runs(out, "startup-kur-*.txt")
-    minimal = runs(out, "startup-minimal-*.txt")
-    tk = runs(out, "startup-tk-*.txt")
-    kur_map = median([float(r["map_ms"]) for r in kur])
-    min_map = median([float(r["map_ms"]) for r in minimal])
-    kur_hwm = median([int(r["hwm_kb"]) for r in kur])
-    min_hwm = median([int(r["hwm_kb"]) for r in minimal])
-    tk_hwm = median([int(r["hwm_kb"]) for r in tk])
-    tk_map = median([float(r["map_ms"]) for r in tk])
-    print(f"| start-up to window mapped (median of {len(kur)}) | {kur_map:.1f} ms | "
-          f"{min_map:.1f} ms (minimal Qt) | {kur_map / min_map:.2f} | ≤ 1.15 |")
-    with_ssl = runs(out, "startup-openssl-*.txt")
-    if with_ssl:
-        ssl_map = median([float(r["map_ms"]) for r in with_ssl])
-        ssl_hwm = median([int(r["hwm_kb"]) for r in with_ssl])
-        print(f"| start-up, minimal Qt with OpenSSL's libraries loaded | {ssl_map:.1f} ms | "
-              f"{min_map:.1f} ms (minimal Qt) | {ssl_map / min_map:.2f} | — |")
-        print(f"| peak memory, minimal Qt with OpenSSL's libraries loaded | "
-              f"{ssl_hwm / 1024:.1f} MiB | {min_hwm / 1024:.1f} MiB (minimal Qt) | "
-              f"{ssl_hwm / min_hwm:.2f} | — |")
-    kur_tls = runs(out, "startup-kurtls-*.txt")
-    if kur_tls:
-        tls_map = median([float(r["map_ms"]) for r in kur_tls])
-        tls_hwm = median([int(r["hwm_kb"]) for r in kur_tls])
-        print(f"| start-up, kur over https (first refresh: CA store, handshake) | {tls_map:.1f} ms | "
-              f"{kur_map:.1f} ms (kur over http) | {tls_map / kur_map:.2f} | — |")
-        print(f"| peak memory, kur over https | {tls_hwm / 1024:.1f} MiB | {kur_hwm / 1024:.1f} MiB "
-              f"(kur over http) | {tls_hwm / kur_hwm:.2f} | — |")
-    print(f"| peak resident memory (VmHWM) | {kur_hwm / 1024:.1f} MiB | {min_hwm / 1024:.1f} MiB "
-          f"(minimal Qt) | {kur_hwm / min_hwm:.2f} | ≤ 1.1 |")
-    print(f"| peak resident memory vs Tk | {kur_hwm / 1024:.1f} MiB | {tk_hwm / 1024:.1f} MiB "
-          f"(Python/Tk, four labels; maps in {tk_map:.0f} ms) | {kur_hwm / tk_hwm:.2f} | — |")
-    kur192 = runs(out, "startup-kur192-*.txt")
-    if kur192:
-        map192 = median([float(r["map_ms"]) for r in kur192])
-        hwm192 = median([int(r["hwm_kb"]) for r in kur192])
-        print(f"| start-up at 192 dpi (median of {len(kur192)}) | {map192:.1f} ms | "
-              f"{kur_map:.1f} ms (kur at 96 dpi) | {map192 / kur_map:.2f} | — |")
-        print(f"| peak resident memory at 192 dpi | {hwm192 / 1024:.1f} MiB | "
-              f"{kur_hwm / 1024:.1f} MiB (kur at 96 dpi) | {hwm192 / kur_hwm:.2f} | — |")
+    def by_run(prefix):
+        """Good runs of one program by their run number."""
+        found = {}
+        for path in glob.glob(os.path.join(out, f"{prefix}-*.txt")):
+            r = probe(path)
+            if r.get("mapped") == "1" and r.get("exit") == "0":
+                found[int(re.search(r"-(\d+)\.txt$", path).group(1))] = r
+        return found
+
+    def compare(what, ours, floor, floor_name, key, target, unit):
+        """One row: medians of each side and the median of the ratios of the pairs (the
+        runs of the same number, started one after the other)."""
+        a, b = by_run(ours), by_run(floor)
+        both = sorted(set(a) & set(b))
+        if not both:
+            return
+        number = float if unit == "ms" else int
+        ours_values = [number(a[i][key]) for i in both]
+        floor_values = [number(b[i][key]) for i in both]
+        ratio = median([x / y for x, y in zip(ours_values, floor_values)])
+        show = ((lambda v: f"{v:.1f} ms") if unit == "ms" else (lambda v: f"{v / 1024:.2f} MiB"))
+        goal = float(target[2:]) if target.startswith("≤") else None
+        met = "—" if goal is None else ("yes" if ratio <= goal else "no")
+        print(f"| {what} ({len(both)} pairs) | {show(median(ours_values))} | "
+              f"{show(median(floor_values))} ({floor_name}) | {ratio:.2f} | {target} | {met} |")
+
+    print("\nStart-up and memory, each ratio the median of the pairs' ratios (memory one second "
+          "after the window maps; private = Private_Clean + Private_Dirty beside resident_qt, "
+          "which has every page of its libraries mapped in):\n")
+    print("| measurement | kur | floor | ratio | target | met |")
+    print("|---|---|---|---|---|---|")
+    for dpi, suffix in (("96 dpi", ""), ("192 dpi", "192")):
+        compare(f"start-up to the window mapped, {dpi}", f"startup-kur{suffix}",
+                f"startup-minimal{suffix}", "minimal Qt", "map_ms", "≤ 1.15", "ms")
+        compare(f"peak resident memory (VmHWM), {dpi}", f"startup-kur{suffix}",
+                f"startup-minimal{suffix}", "minimal Qt", "hwm_kb", "≤ 1.1", "kB")
+        compare(f"private memory, {dpi}", f"startup-kur{suffix}", f"startup-minimal{suffix}",
+                "minimal Qt", "private_kb", "≤ 1.3", "kB")
+    compare("private memory beside a one-label Qt program only", "plain-kur", "plain-minimal",
+            "minimal Qt", "private_kb", "—", "kB")
+    compare("start-up, minimal Qt with OpenSSL's libraries loaded", "startup-openssl",
+            "startup-minimal", "minimal Qt", "map_ms", "—", "ms")
+    compare("peak memory, minimal Qt with OpenSSL's libraries loaded", "startup-openssl",
+            "startup-minimal", "minimal Qt", "hwm_kb", "—", "kB")
+    compare("start-up, kur over https (first refresh: CA store, handshake)", "startup-kurtls",
+            "startup-kur", "kur over http", "map_ms", "—", "ms")
+    compare("peak memory, kur over https", "startup-kurtls", "startup-kur", "kur over http",
+            "hwm_kb", "—", "kB")
+    compare("private memory, kur over https", "startup-kurtls", "startup-kur", "kur over http",
+            "private_kb", "—", "kB")
+    tk = list(by_run("startup-tk").values())
+    kur = list(by_run("startup-kur").values())
+    if tk and kur:
+        for key, what in (("hwm_kb", "peak resident memory"), ("private_kb", "private memory")):
+            ours = median([int(r[key]) for r in kur])
+            theirs = median([int(r[key]) for r in tk])
+            print(f"| {what} against Tk | {ours / 1024:.2f} MiB | {theirs / 1024:.2f} MiB "
+                  f"(Python/Tk, four labels, median of {len(tk)}) | {ours / theirs:.2f} | — | — |")
+        print(f"| start-up against Tk | {median([float(r['map_ms']) for r in kur]):.1f} ms | "
+              f"{median([float(r['map_ms']) for r in tk]):.1f} ms | — | — | — |")
+
+    try:
+        import phases
+    except ImportError:
+        phases = None
+    if phases is not None:
+        for prefix, what in (("kur", "kur"), ("minimal", "minimal Qt"), ("kur192", "kur at 192 dpi"),
+                             ("kurtls", "kur over https")):
+            if glob.glob(os.path.join(out, f"phases-{prefix}-*.txt")):
+                print(f"\nStart-up phases, {what} (trace build):\n")
+                print(phases.phases_table(out, f"phases-{prefix}", f"phasemem-{prefix}"))
 
     print("\nIdle, over the measured window after start-up (all threads):\n")
     print("| program | CPU time | wake-ups (voluntary switches) | per thread |")

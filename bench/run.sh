@@ -33,7 +33,7 @@ cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_ben
 cmake -S . -B "$trace" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
     -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
     -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
-cmake --build "$trace" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur minimal_qt >/dev/null
+cmake --build "$trace" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_bench_tls minimal_qt >/dev/null
 
 out=$build/bench-out
 rm -rf "$out"
