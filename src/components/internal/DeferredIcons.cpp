@@ -1,10 +1,12 @@
 #include "components/internal/DeferredIcons.h"
 
+#include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace {
 
@@ -47,6 +49,8 @@ private:
 
 class DeferredIconStyle final : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     QIcon standardIcon(StandardPixmap Which, const QStyleOption* Option,
                        const QWidget* Widget) const override {
         if (Option == nullptr && (Which == SP_ToolBarHorizontalExtensionButton ||
@@ -60,5 +64,7 @@ public:
 }  // namespace
 
 QStyle* NewDeferredIconStyle() {
-    return new DeferredIconStyle;
+    // Over a style of the application's own kind, so that a style the user chose
+    // (QT_STYLE_OVERRIDE) stays the one drawn.
+    return new DeferredIconStyle(QStyleFactory::create(QApplication::style()->name()));
 }
