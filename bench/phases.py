@@ -19,6 +19,7 @@ MARK = re.compile(r"mark=(.*) clock_ms=([\d.]+) cpu_ms=([\d.]+) overhead_ms=([\d
 
 
 def probe(path):
+    """key=value lines of one kur_map_probe run."""
     values = {}
     with open(path) as lines:
         for line in lines:

@@ -15,16 +15,7 @@ import sys
 # phases.py beside this file; no compiled copy of it is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-
-def probe(path):
-    """key=value lines of one kur_map_probe run."""
-    values = {}
-    with open(path) as lines:
-        for line in lines:
-            key, _, value = line.rstrip("\n").partition("=")
-            values.setdefault(key, value)
-    return values
+from phases import phases_table, probe  # noqa: E402 (found through the path above)
 
 
 def runs(out, pattern):
@@ -156,16 +147,11 @@ def main():
         print(f"| start-up against Tk | {median([float(r['map_ms']) for r in kur]):.1f} ms | "
               f"{median([float(r['map_ms']) for r in tk]):.1f} ms | — | — | — |")
 
-    try:
-        import phases
-    except ImportError:
-        phases = None
-    if phases is not None:
-        for prefix, what in (("kur", "kur"), ("minimal", "minimal Qt"), ("kur192", "kur at 192 dpi"),
-                             ("kurtls", "kur over https")):
-            if glob.glob(os.path.join(out, f"phases-{prefix}-*.txt")):
-                print(f"\nStart-up phases, {what} (trace build):\n")
-                print(phases.phases_table(out, f"phases-{prefix}", f"phasemem-{prefix}"))
+    for prefix, what in (("kur", "kur"), ("minimal", "minimal Qt"), ("kur192", "kur at 192 dpi"),
+                         ("kurtls", "kur over https")):
+        if glob.glob(os.path.join(out, f"phases-{prefix}-*.txt")):
+            print(f"\nStart-up phases, {what} (trace build):\n")
+            print(phases_table(out, f"phases-{prefix}", f"phasemem-{prefix}"))
 
     print("\nIdle, over the measured window after start-up (all threads):\n")
     print("| program | CPU time | wake-ups (voluntary switches) | per thread |")
