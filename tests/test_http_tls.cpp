@@ -1,6 +1,6 @@
-// The client over TLS against loopback TLS servers that the test starts, with a CA and
-// certificates made at run time and trusted through OpenSSL's SSL_CERT_FILE. Nothing here
-// leaves the machine; "localhost" is the loopback name of the system's hosts file.
+// The client over TLS against loopback TLS servers that the test starts, with CAs and
+// certificates made at run time and trusted through OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR.
+// Nothing here leaves the machine; "localhost" is the loopback name of the system's hosts file.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +84,15 @@ TEST_F(TlsTest, GoodCertificateGivesThePageAndTheServerSeesExactlyTheRequest) {
         EXPECT_EQ(Server.Request(0), Request(Each.Host + ":" + std::to_string(Server.Port())));
         EXPECT_EQ(Server.ServerName(0), Each.ServerName);
     }
+}
+
+// The trust is OpenSSL's default paths: a CA found only in SSL_CERT_DIR counts as one named
+// in SSL_CERT_FILE.
+TEST_F(TlsTest, CaFoundThroughTheCertificateFolderIsTrusted) {
+    TlsServer Server(FolderTrustedTestCa().Issue({{"localhost"}, {"127.0.0.1"}}),
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(OutcomeOf(Client, Server.Url("127.0.0.1")), "body: ok");
 }
 
 struct CertificateCase {

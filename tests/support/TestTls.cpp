@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,12 @@ std::string TestCa::CertificatePem() const {
     return CertPem(Own->Cert.get());
 }
 
+std::string TestCa::HashedFileName() const {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "%08lx.0", X509_subject_name_hash(Own->Cert.get()));
+    return Name;
+}
+
 TestIdentity TestCa::Issue(const TestCertificateFields& Fields) const {
     TKey Key = NewKey();
     TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Own->Cert.get(),
@@ -193,6 +200,11 @@ TestIdentity SelfSigned(const TestCertificateFields& Fields) {
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 
+const TestCa& FolderTrustedTestCa() {
+    static const TestCa Ca("Kur test CA in a folder");
+    return Ca;
+}
+
 const TestCa& TrustedTestCa() {
     static const TestCa Ca;
     static const TTrustFolder Folder = [] {
@@ -203,6 +215,8 @@ const TestCa& TrustedTestCa() {
         TTrustFolder Made{Template};
         std::filesystem::create_directory(Made.Root / "certs");
         std::ofstream(Made.Root / "ca.pem") << Ca.CertificatePem();
+        const TestCa& InFolder = FolderTrustedTestCa();
+        std::ofstream(Made.Root / "certs" / InFolder.HashedFileName()) << InFolder.CertificatePem();
         ::setenv("SSL_CERT_FILE", (Made.Root / "ca.pem").c_str(), 1);
         ::setenv("SSL_CERT_DIR", (Made.Root / "certs").c_str(), 1);
         return Made;

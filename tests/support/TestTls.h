@@ -40,6 +40,8 @@ public:
     TestCa& operator=(const TestCa&) = delete;
 
     std::string CertificatePem() const;
+    // The name OpenSSL looks the certificate up by in a trusted folder: its subject's hash.
+    std::string HashedFileName() const;
     TestIdentity Issue(const TestCertificateFields& Fields) const;
 
 private:
@@ -51,9 +53,13 @@ private:
 TestIdentity SelfSigned(const TestCertificateFields& Fields);
 
 // The CA this test process trusts: made once, written to a temporary folder (removed at
-// exit) and named in SSL_CERT_FILE, with SSL_CERT_DIR pointing at an empty folder, so the
-// client trusts it and nothing else. Call before the first https:// Get.
+// exit) and named in SSL_CERT_FILE, with SSL_CERT_DIR pointing at a folder that holds only
+// FolderTrustedTestCa()'s certificate, so the client trusts those two and nothing else.
+// Call before the first https:// Get.
 const TestCa& TrustedTestCa();
+
+// A second trusted CA, found only through SSL_CERT_DIR (under its hashed name).
+const TestCa& FolderTrustedTestCa();
 
 // A certificate from the trusted CA for 127.0.0.1 and localhost, valid now.
 const TestIdentity& LoopbackIdentity();
