@@ -13,12 +13,15 @@
 #include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/IdHTTP.h"
+#include "support/ClosedPort.h"
 #include "support/ScriptedServer.h"
+#include "support/ServerScripts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using ServerScripts::Ending;
 
 const std::string Ok = "HTTP/1.1 200 OK\r\n";
 
@@ -36,55 +39,12 @@ std::string FailureOf(TIdHTTP& Client, const std::string& Url) {
     return "(no failure)";
 }
 
-// How the scripted server ends a connection after sending its bytes.
-enum class Ending {
-    Hold,   // keeps it open until the client closes it
-    Close,  // closes it gracefully
-    Reset,  // resets it
-};
-
-// Reads the request, sends Answer, then ends the connection as told.
-ScriptedServer::Script Answering(std::string Answer, Ending End) {
-    return [Answer = std::move(Answer), End](ScriptedConnection& Connection) {
-        Connection.ReadRequest();
-        Connection.Send(Answer);
-        if (End == Ending::Close) {
-            Connection.Close();
-        } else if (End == Ending::Reset) {
-            Connection.Reset();
-        } else {
-            Connection.Hold();
-        }
-    };
-}
-
-// A local address where nothing listens: a bound socket that never listens refuses every
-// connect, and holding it keeps anyone else from taking the port meanwhile.
-class RefusingPort {
-public:
-    RefusingPort() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Length = sizeof Address;
-        ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-        Port = ntohs(Address.sin_port);
-    }
-    ~RefusingPort() { ::close(Fd); }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/"; }
-
-private:
-    int Fd;
-    int Port = 0;
-};
-
 // A label over 63 bytes is refused by the system's resolver before any query is sent, so
 // this name fails to resolve without asking a name server.
 const std::string UnresolvableUrl = "http://" + std::string(64, 'a') + ".invalid/kurlar/today.html";
 
 TEST(HttpClient, SendsExactlyTheRequest) {
-    ScriptedServer Server(Answering(Ok + "Content-Length: 0\r\n\r\n", Ending::Hold));
+    ScriptedServer Server(ServerScripts::Answer(Ok + "Content-Length: 0\r\n\r\n", Ending::Hold));
     TIdHTTP Client;
     Client.Get(Server.Url());
     const std::string Expected =
@@ -112,7 +72,7 @@ void PrintTo(const BodyCase& Case, std::ostream* Out) {
 class HttpClientBody : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(HttpClientBody, ReturnsTheBodyAsReceived) {
-    ScriptedServer Server(Answering(GetParam().Answer, GetParam().End));
+    ScriptedServer Server(ServerScripts::Answer(GetParam().Answer, GetParam().End));
     TIdHTTP Client;
     EXPECT_EQ(Client.Get(Server.Url()), GetParam().Body);
 }
@@ -148,7 +108,7 @@ void PrintTo(const FailureCase& Case, std::ostream* Out) {
 class HttpClientFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(HttpClientFailure, FailsWithTheExactMessage) {
-    ScriptedServer Server(Answering(GetParam().Answer, GetParam().End));
+    ScriptedServer Server(ServerScripts::Answer(GetParam().Answer, GetParam().End));
     TIdHTTP Client;
     EXPECT_EQ(FailureOf(Client, Server.Url()), GetParam().Message);
 }
@@ -182,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& Info) { return Info.param.Name; });
 
 TEST(HttpClient, RefusedConnection) {
-    RefusingPort Refusing;
+    ClosedLoopbackPort Refusing;
     TIdHTTP Client;
     EXPECT_EQ(FailureOf(Client, Refusing.Url()), "Socket Error # 10061\r\nConnection refused.");
 }
@@ -199,7 +159,7 @@ TEST(HttpClient, RefusesAnythingButHttpAndHttps) {
 }
 
 TEST(HttpClient, ConnectionKeptOpenIsClosedBeforeTheNextOneOpens) {
-    ScriptedServer Server(Answering(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    ScriptedServer Server(ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     TIdHTTP Client;
     EXPECT_EQ(Client.Get(Server.Url()), "ok");
     EXPECT_FALSE(Server.WaitClosed(0, 300ms)) << "closed although the answer let it stay open";
@@ -222,7 +182,7 @@ void PrintTo(const ClosingCase& Case, std::ostream* Out) {
 class HttpClientClosesAtOnce : public testing::TestWithParam<ClosingCase> {};
 
 TEST_P(HttpClientClosesAtOnce, WhenTheAnswerSaysSo) {
-    ScriptedServer Server(Answering(GetParam().Answer, Ending::Hold));
+    ScriptedServer Server(ServerScripts::Answer(GetParam().Answer, Ending::Hold));
     TIdHTTP Client;
     EXPECT_EQ(Client.Get(Server.Url()), "ok");
     // The client does nothing more after Get, so only a close inside Get shows here.
@@ -240,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClosingCase>& Info) { return Info.param.Name; });
 
 TEST(HttpClientBounds, ReadGivesUpAfterSilence) {
-    ScriptedServer Server(Answering(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold));
+    ScriptedServer Server(
+        ServerScripts::Answer(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold));
     TIdHTTP Client(QuickTimeouts);
     const auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(FailureOf(Client, Server.Url()), "Read timed out.");
@@ -264,7 +225,7 @@ TEST(HttpClientBounds, DrippingServerCannotHoldTheExchange) {
 
 TEST(HttpClientBounds, BodyOverTheSizeBound) {
     ScriptedServer Server(
-        Answering(Ok + "\r\n" + std::string(MaxBodyBytes + 1, 'x'), Ending::Close));
+        ServerScripts::Answer(Ok + "\r\n" + std::string(MaxBodyBytes + 1, 'x'), Ending::Close));
     TIdHTTP Client;
     EXPECT_EQ(FailureOf(Client, Server.Url()), "Response body is larger than 8388608 bytes.");
 }
@@ -296,22 +257,9 @@ TEST(HttpClientBounds, ConnectGivesUp) {
 TEST(HttpClient, LeaksNoDescriptorOverFailingAndSucceedingGets) {
     const int Before = CountOpenFileDescriptors();
     {
-        // Each connection gets the next answer of the list, in turn.
-        const std::vector<std::pair<std::string, Ending>> Answers = {
-            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
-            {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Ending::Hold},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold},  // read time-out
-            {"HTTP/1.1 abc\r\n\r\n", Ending::Hold},
-            {"HTTP/1.0 200 OK\r\n\r\nto the end", Ending::Close},
-            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
-        };
-        ScriptedServer Server([&Answers](ScriptedConnection& Connection) {
-            const auto& [Answer, End] = Answers[Connection.Index() % Answers.size()];
-            Answering(Answer, End)(Connection);
-        });
-        RefusingPort Refusing;
+        const auto& Answers = ServerScripts::MixedOutcomes();
+        ScriptedServer Server(ServerScripts::InTurn(Answers));
+        ClosedLoopbackPort Refusing;
         TIdHTTP Client(QuickTimeouts);
         for (int Round = 0; Round < 2; ++Round) {
             for (std::size_t I = 0; I < Answers.size(); ++I) {

@@ -291,19 +291,8 @@ TEST_F(TlsTest, DrippingServerCannotHoldTheExchange) {
 TEST_F(TlsTest, LeaksNoDescriptorOverFailingAndSucceedingGets) {
     const int Before = CountOpenFileDescriptors();
     {
-        const std::vector<std::pair<std::string, Ending>> Answers = {
-            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
-            {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Ending::Hold},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset},
-            {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold},  // read time-out
-            {"HTTP/1.0 200 OK\r\n\r\nto the end", Ending::Close},
-            {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
-        };
-        auto Script = [&Answers](ScriptedConnection& Connection) {
-            const auto& [Answer, End] = Answers[Connection.Index() % Answers.size()];
-            ServerScripts::Answer(Answer, End)(Connection);
-        };
+        const auto& Answers = ServerScripts::MixedOutcomes();
+        const auto Script = ServerScripts::InTurn(Answers);
         TlsServer Good(LoopbackIdentity(), Script);
         TlsServer Untrusted(SelfSigned({{}, {"127.0.0.1"}}), Script);
         ScriptedServer PlainOnTlsPort(ServerScripts::Deaf());

@@ -65,4 +65,26 @@ ScriptedServer::Script Dripping(std::string Answer, std::chrono::milliseconds Pe
     };
 }
 
+const std::vector<EndedAnswer>& MixedOutcomes() {
+    static const std::string Ok = "HTTP/1.1 200 OK\r\n";
+    static const std::vector<EndedAnswer> Answers = {
+        {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Ending::Hold},
+        {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Close},
+        {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset},
+        {Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold},  // read time-out
+        {"HTTP/1.1 abc\r\n\r\n", Ending::Hold},
+        {"HTTP/1.0 200 OK\r\n\r\nto the end", Ending::Close},
+        {Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold},
+    };
+    return Answers;
+}
+
+ScriptedServer::Script InTurn(const std::vector<EndedAnswer>& Answers) {
+    return [&Answers](ScriptedConnection& Connection) {
+        const auto& [Text, End] = Answers[Connection.Index() % Answers.size()];
+        Answer(Text, End)(Connection);
+    };
+}
+
 }  // namespace ServerScripts

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/ScriptedServer.h"
 
@@ -31,5 +33,16 @@ ScriptedServer::Script Endless(std::string Head, std::string Repeated);
 
 // Reads the request, then sends Answer one byte per PerByte.
 ScriptedServer::Script Dripping(std::string Answer, std::chrono::milliseconds PerByte);
+
+// An answer and how its connection ends.
+using EndedAnswer = std::pair<std::string, Ending>;
+
+// Answers that end a Get in every way the client knows, good and bad: success, a failed
+// status, a body cut by a close, by a reset and by silence, a bad status word, and a body
+// read to the close. The descriptor-leak tests go through them in turn.
+const std::vector<EndedAnswer>& MixedOutcomes();
+
+// Each connection gets the next answer of the list (by its index), over and over.
+ScriptedServer::Script InTurn(const std::vector<EndedAnswer>& Answers);
 
 }  // namespace ServerScripts
