@@ -304,6 +304,17 @@ def start_tray_host(screen):
     return host
 
 
+def hide_in_icon_and_end_tray_host(screen, kur, host):
+    """Waits for the window and its icon, hides the window in the icon, then ends the tray
+    host and waits until it is gone. Returns the window."""
+    window = wait_main_window(screen, kur.pid)
+    wait_tray_icon(screen, kur.pid)
+    minimise_to_icon(screen, kur.pid, window)
+    stop_process(host)
+    wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+    return window
+
+
 def tray_host_restart(args):
     """On a desktop whose tray host goes and comes back while the window is hidden in the
     icon, the icon comes back in the new host and a double-click on it brings the window."""
@@ -311,11 +322,7 @@ def tray_host_restart(args):
     host = start_tray_host(screen)
     bank, kur = start_program(args)
     try:
-        window = wait_main_window(screen, kur.pid)
-        wait_tray_icon(screen, kur.pid)
-        minimise_to_icon(screen, kur.pid, window)
-        stop_process(host)
-        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        window = hide_in_icon_and_end_tray_host(screen, kur, host)
         host = start_tray_host(screen)
         icon = wait_tray_icon(screen, kur.pid, "the icon to come back in the new tray host")
         expect_still_hidden(screen, kur.pid, window, "the window stays hidden meanwhile")
@@ -342,11 +349,7 @@ def tray_host_gone(args):
     host = start_tray_host(screen)
     bank, kur = start_program(args)
     try:
-        window = wait_main_window(screen, kur.pid)
-        wait_tray_icon(screen, kur.pid)
-        minimise_to_icon(screen, kur.pid, window)
-        stop_process(host)
-        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        window = hide_in_icon_and_end_tray_host(screen, kur, host)
         wait_until("the window to come back as a listed, minimised window",
                    lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
         expect(not screen.tray_icons(kur.pid), "no icon without a tray host")
