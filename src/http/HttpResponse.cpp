@@ -12,8 +12,6 @@ namespace {
 // How much the reader asks its source for at a time.
 constexpr std::size_t ReadChunkBytes = 16 * 1024;
 
-const char* const ClosedGracefully = "Connection Closed Gracefully.";
-
 [[noreturn]] void ThrowBodyTooLarge() {
     throw Exception("Response body is larger than " + std::to_string(MaxBodyBytes) + " bytes.");
 }
@@ -135,7 +133,7 @@ public:
             Scanned = Buffer.size();
             const std::size_t Offset = Scanned - Position;
             if (!Fill()) {
-                throw Exception(ClosedGracefully);
+                throw Exception(ClosedGracefullyMessage);
             }
             Scanned = Position + Offset;
         }
@@ -145,7 +143,7 @@ public:
     void ReadExactly(std::size_t Count, std::string& Out) {
         while (Count > 0) {
             if (Position == Buffer.size() && !Fill()) {
-                throw Exception(ClosedGracefully);
+                throw Exception(ClosedGracefullyMessage);
             }
             const std::size_t Take = std::min(Count, Buffer.size() - Position);
             Out.append(Buffer, Position, Take);

@@ -57,6 +57,9 @@ struct THttpResponse {
     const std::string* FindHeader(std::string_view Name) const;
 };
 
+// The failure of a stream that ended before the answer was complete.
+inline constexpr const char* ClosedGracefullyMessage = "Connection Closed Gracefully.";
+
 // Reads one whole answer. Throws Exception on malformed, oversized or cut-off input:
 // "Connection Closed Gracefully." when the stream ends before the headers or a body of
 // announced length (or a chunked body) are complete, "'x' is not a valid integer value"

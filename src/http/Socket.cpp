@@ -18,6 +18,29 @@
 
 namespace {
 
+// Waits until Fd is ready for Events, has an error to report, or Until has passed; false
+// on time-out.
+bool WaitReady(int Fd, short Events, TClock::time_point Until) {
+    for (;;) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
+        pollfd Entry = {Fd, Events, 0};
+        const int Ready =
+            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
+        if (Ready > 0) {
+            return true;
+        }
+        if (Ready == 0) {
+            if (TClock::now() >= Until) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            ThrowSocketError(errno);
+        }
+    }
+}
+
 struct TAddrInfoFree {
     void operator()(addrinfo* List) const { ::freeaddrinfo(List); }
 };
@@ -90,25 +113,14 @@ int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Res
 
 }  // namespace
 
-bool WaitReady(int Fd, short Events, TClock::time_point Until) {
-    for (;;) {
-        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now());
-        pollfd Entry = {Fd, Events, 0};
-        const int Ready =
-            ::poll(&Entry, 1, static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
-        if (Ready > 0) {
-            return true;
-        }
-        if (Ready == 0) {
-            if (TClock::now() >= Until) {
-                return false;
-            }
-            continue;
-        }
-        if (errno != EINTR) {
-            ThrowSocketError(errno);
-        }
+void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_point Deadline) {
+    if (WaitReady(Fd, Events, Until)) {
+        return;
     }
+    if (Events == POLLIN || TClock::now() >= Deadline) {
+        throw Exception(ReadTimedOutMessage);
+    }
+    ThrowSocketError(ETIMEDOUT);
 }
 
 TUniqueFd::~TUniqueFd() {
@@ -156,13 +168,7 @@ TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::m
 void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeout,
              TClock::time_point Deadline) {
     while (!Bytes.empty()) {
-        if (!WaitReady(Fd, POLLOUT, std::min(TClock::now() + IdleTimeout, Deadline))) {
-            // The end of the whole exchange reads the same wherever it falls.
-            if (TClock::now() >= Deadline) {
-                throw Exception("Read timed out.");
-            }
-            ThrowSocketError(ETIMEDOUT);
-        }
+        WaitOrThrow(Fd, POLLOUT, std::min(TClock::now() + IdleTimeout, Deadline), Deadline);
         const ssize_t Sent = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (Sent < 0) {
             if (errno == EAGAIN || errno == EINTR) {
@@ -183,13 +189,11 @@ std::size_t TSocketByteSource::Read(char* Buffer, std::size_t Size) {
     // A server that always has more bytes ready never lets a wait run out, so the bound
     // of the whole exchange is checked on every read, not only while waiting.
     if (Now >= Deadline) {
-        throw Exception("Read timed out.");
+        throw Exception(ReadTimedOutMessage);
     }
     const TClock::time_point Until = std::min(Now + IdleTimeout, Deadline);
     for (;;) {
-        if (!WaitReady(Fd, POLLIN, Until)) {
-            throw Exception("Read timed out.");
-        }
+        WaitOrThrow(Fd, POLLIN, Until, Deadline);
         const ssize_t Got = ::recv(Fd, Buffer, Size, MSG_DONTWAIT);
         if (Got >= 0) {
             return static_cast<std::size_t>(Got);

@@ -31,9 +31,13 @@ private:
     int Fd = -1;
 };
 
-// Waits until Fd is ready for Events (POLLIN, POLLOUT), has an error to report, or Until
-// has passed; false on time-out.
-bool WaitReady(int Fd, short Events, TClock::time_point Until);
+// A silent server, or the end of the whole exchange wherever it falls.
+inline constexpr const char* ReadTimedOutMessage = "Read timed out.";
+
+// Waits until Fd is ready for Events (POLLIN or POLLOUT) or has an error to report. A wait
+// past Until fails: for reading, or when Deadline has come, with "Read timed out."; a
+// server that takes no bytes with the socket time-out.
+void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_point Deadline);
 
 // Looks up Host and connects to the first of its addresses that accepts, giving up after
 // Timeout (the look-up and the connect together) or at Deadline, whichever comes first.

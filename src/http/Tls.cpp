@@ -16,16 +16,13 @@
 
 namespace {
 
-const char* const ReadTimedOut = "Read timed out.";
-const char* const ClosedGracefully = "Connection Closed Gracefully.";
-
 // The socket under a session. OpenSSL's own socket BIO writes with write(), which raises
 // SIGPIPE when the server has gone; this one sends with MSG_NOSIGNAL, as the plain client
 // does, and keeps the first bytes the server sent to tell a plain-HTTP answer apart.
 struct TSocketBio {
     int Fd = -1;
     bool AtEnd = false;      // the server ended the stream (a read returned 0)
-    int LastErrno = 0;       // of the last failed send or receive
+    int LastErrno = 0;       // of the last send or receive, 0 if it went through
     std::string FirstBytes;  // the first few bytes received
 };
 
@@ -38,6 +35,7 @@ TSocketBio* StateOf(BIO* Bio) {
 int BioWrite(BIO* Bio, const char* Data, std::size_t Size, std::size_t* Written) {
     TSocketBio* State = StateOf(Bio);
     BIO_clear_retry_flags(Bio);
+    State->LastErrno = 0;
     const ssize_t Sent = ::send(State->Fd, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (Sent >= 0) {
         *Written = static_cast<std::size_t>(Sent);
@@ -53,6 +51,7 @@ int BioWrite(BIO* Bio, const char* Data, std::size_t Size, std::size_t* Written)
 int BioRead(BIO* Bio, char* Data, std::size_t Size, std::size_t* Read) {
     TSocketBio* State = StateOf(Bio);
     BIO_clear_retry_flags(Bio);
+    State->LastErrno = 0;
     const ssize_t Got = ::recv(State->Fd, Data, Size, MSG_DONTWAIT);
     if (Got > 0) {
         const std::size_t Keep =
@@ -163,30 +162,34 @@ std::string CertificateMessage(long Result, const std::string& Host) {
     if (!Socket->AtEnd && Socket->LastErrno != 0 && Socket->LastErrno != EAGAIN) {
         ThrowSocketError(Socket->LastErrno);
     }
-    throw Exception(ClosedGracefully);
+    throw Exception(ClosedGracefullyMessage);
 }
 
-bool IsUnexpectedEnd() {
-    return ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+// Ends a handshake, send or receive that failed with Error (not a wait): the server's end
+// of the stream or the socket's error as the transport's failure, anything else with the
+// library's reason after Prefix.
+[[noreturn]] void ThrowSessionFailure(ssl_st* Session, int Error, const char* Prefix) {
+    const bool StreamEnded = Error == SSL_ERROR_SYSCALL || Error == SSL_ERROR_ZERO_RETURN ||
+                             (Error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) ==
+                                                            SSL_R_UNEXPECTED_EOF_WHILE_READING);
+    const std::string Reason = LibraryReason();
+    ERR_clear_error();
+    if (StreamEnded) {
+        ThrowTransportFailure(Session);
+    }
+    throw Exception(Prefix + Reason + ".");
 }
 
-// Waits for the socket as the library asked (Error is SSL_ERROR_WANT_READ or _WRITE);
-// true if it asked, false for any other error. A wait past the bounds throws: a silent
-// server reads as a read time-out, a server that takes no bytes as a socket time-out,
-// and the end of the whole exchange always as a read time-out.
+// Waits for the socket as the library asked (Error is SSL_ERROR_WANT_READ or _WRITE),
+// under the same bounds as the plain socket's waits; true if it asked, false for any
+// other error.
 bool WaitAsAsked(ssl_st* Session, int Error, std::chrono::milliseconds IdleTimeout,
                  TClock::time_point Deadline) {
     if (Error != SSL_ERROR_WANT_READ && Error != SSL_ERROR_WANT_WRITE) {
         return false;
     }
-    const bool Reading = Error == SSL_ERROR_WANT_READ;
-    const TClock::time_point Until = std::min(TClock::now() + IdleTimeout, Deadline);
-    if (!WaitReady(SocketOf(Session)->Fd, Reading ? POLLIN : POLLOUT, Until)) {
-        if (Reading || TClock::now() >= Deadline) {
-            throw Exception(ReadTimedOut);
-        }
-        ThrowSocketError(ETIMEDOUT);
-    }
+    WaitOrThrow(SocketOf(Session)->Fd, Error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                std::min(TClock::now() + IdleTimeout, Deadline), Deadline);
     return true;
 }
 
@@ -256,13 +259,7 @@ TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
             ERR_clear_error();
             throw Exception("The server answered in plain HTTP, not in TLS.");
         }
-        if (Error == SSL_ERROR_SYSCALL || (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
-            ERR_clear_error();
-            ThrowTransportFailure(Session.get());
-        }
-        const std::string Reason = LibraryReason();
-        ERR_clear_error();
-        throw Exception("TLS handshake failed: " + Reason + ".");
+        ThrowSessionFailure(Session.get(), Error, "TLS handshake failed: ");
     }
 }
 
@@ -280,14 +277,7 @@ void TlsSendAll(ssl_st* Session, std::string_view Bytes, std::chrono::millisecon
         if (WaitAsAsked(Session, Error, IdleTimeout, Deadline)) {
             continue;
         }
-        if (Error == SSL_ERROR_SYSCALL || Error == SSL_ERROR_ZERO_RETURN ||
-            (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
-            ERR_clear_error();
-            ThrowTransportFailure(Session);
-        }
-        const std::string Reason = LibraryReason();
-        ERR_clear_error();
-        throw Exception("TLS connection failed: " + Reason + ".");
+        ThrowSessionFailure(Session, Error, "TLS connection failed: ");
     }
 }
 
@@ -306,7 +296,7 @@ std::size_t TTlsByteSource::Read(char* Buffer, std::size_t Size) {
     // As on the plain socket: a server that always has more ready never lets a wait run
     // out, so the bound of the whole exchange is checked on every read.
     if (TClock::now() >= Deadline) {
-        throw Exception(ReadTimedOut);
+        throw Exception(ReadTimedOutMessage);
     }
     for (;;) {
         ERR_clear_error();
@@ -322,12 +312,6 @@ std::size_t TTlsByteSource::Read(char* Buffer, std::size_t Size) {
         if (WaitAsAsked(Session, Error, IdleTimeout, Deadline)) {
             continue;
         }
-        if (Error == SSL_ERROR_SYSCALL || (Error == SSL_ERROR_SSL && IsUnexpectedEnd())) {
-            ERR_clear_error();
-            ThrowTransportFailure(Session);
-        }
-        const std::string Reason = LibraryReason();
-        ERR_clear_error();
-        throw Exception("TLS connection failed: " + Reason + ".");
+        ThrowSessionFailure(Session, Error, "TLS connection failed: ");
     }
 }
