@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include "core/Exception.h"
@@ -23,7 +25,31 @@ using namespace std::chrono_literals;
 // Far above the shortened connect bound, far below the resolver's own 30-s wait.
 constexpr auto HangGuard = 10s;
 
+// Whether every name server the resolver would ask is the one on 127.0.0.1, as under
+// silent_resolver.sh; anywhere else the query could leave the machine.
+bool ResolverAsksOnlyLoopback() {
+    std::ifstream Conf("/etc/resolv.conf");
+    std::string Line;
+    bool Any = false;
+    while (std::getline(Conf, Line)) {
+        std::istringstream Words(Line);
+        std::string Key;
+        std::string Server;
+        if (Words >> Key >> Server && Key == "nameserver") {
+            if (Server != "127.0.0.1") {
+                return false;
+            }
+            Any = true;
+        }
+    }
+    return Any;
+}
+
 TEST(NameLookup, SilentNameServerCannotHoldTheConnect) {
+    if (!ResolverAsksOnlyLoopback()) {
+        GTEST_SKIP() << "the resolver asks a name server beyond 127.0.0.1: run through "
+                        "silent_resolver.sh";
+    }
     const int Silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
