@@ -31,6 +31,13 @@
 
 namespace {
 
+// The icon's reactions to the mouse run at once or as queued calls; once the queue has been
+// run, a reaction that did not happen will not happen.
+void RunQueuedCalls() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 QString Q(const char* Utf8) {
     return QString::fromUtf8(Utf8);
 }
@@ -419,7 +426,7 @@ TEST_P(ButtonTest, DoubleClickRestoresAndASingleClickDoesNothing) {
     const QPoint At = IconPlace.center();
     QCursor::setPos(At);
     Click(GetParam().Button, At, 10000);
-    QTest::qWait(50);
+    RunQueuedCalls();
     EXPECT_TRUE(HiddenInTheIcon()) << "a single click";
     // The next press comes too late to make a double-click with it.
     if (QWidget* Open = QApplication::activePopupWidget()) {
@@ -477,7 +484,7 @@ TEST_F(XEmbedMouseTest, MenuOpensOnlyOnAReleaseOverTheIcon) {
     EXPECT_FALSE(MenuWidget()->isVisible());
     QTest::mouseRelease(StandIn, Qt::RightButton, Qt::NoModifier,
                         StandIn->mapFromGlobal(At + QPoint(0, 40)));
-    QTest::qWait(50);
+    RunQueuedCalls();
     EXPECT_FALSE(MenuWidget()->isVisible()) << "released below the icon";
     QTest::mousePress(StandIn, Qt::RightButton, Qt::NoModifier, StandIn->mapFromGlobal(At), 1000);
     QTest::mouseRelease(StandIn, Qt::RightButton, Qt::NoModifier,
