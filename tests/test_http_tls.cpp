@@ -143,8 +143,11 @@ TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
     TlsServer Server(Case.Identity,
                      ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     TIdHTTP Client(Quick);
-    EXPECT_EQ(BoundedOutcome(Client, Server.Url(Case.Host)), Case.Message);
-    EXPECT_NE(Case.Message.find("certificate"), std::string::npos);
+    const std::string Outcome = BoundedOutcome(Client, Server.Url(Case.Host));
+    EXPECT_EQ(Outcome, Case.Message);
+    EXPECT_NE(Outcome.find("certificate"), std::string::npos);
+    // The client did reach the server, and left before the handshake was done.
+    ASSERT_EQ(Server.ConnectionCount(), 1u);
     EXPECT_FALSE(Server.Handshaken(0));
     EXPECT_EQ(Server.Request(0), "");
 }
