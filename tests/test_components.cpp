@@ -452,9 +452,26 @@ TEST(Timer, TicksFallingDueWhileAReportIsOpenRaiseNothing) {
 // A handler that blocks the thread for 2.5 intervals on the first tick. The rhythm keeps
 // to the timer's start: of the two ticks that fell due meanwhile one comes at once, and the
 // next at the start + 4 intervals, not an interval after the block (+ 4.5 intervals).
+// A handler may end its timer's life (closing the form that owns it does): nothing of the
+// timer is touched after that.
+TEST(Timer, HandlerMayFreeItsOwnTimer) {
+    auto* Timer = new TTimer(nullptr);
+    int Ticks = 0;
+    Timer->SetInterval(10);
+    Timer->OnTimer = [&Ticks, Timer](TObject*) {
+        TTimer* const Doomed = Timer;
+        ++Ticks;
+        delete Doomed;  // last: the handler itself goes with the timer
+    };
+    // Under AddressSanitizer a write to the freed timer fails the run here.
+    EXPECT_TRUE(WaitUntil([&] { return Ticks == 1; }));
+}
+
 TEST(Timer, KeepsItsRhythmAfterAHandlerBlocksPastTwoIntervals) {
     using namespace std::chrono;
-    constexpr milliseconds Interval{400};
+    // Long enough that a loaded machine's delays stay well inside the half interval that
+    // tells the kept rhythm from a re-timed one.
+    constexpr milliseconds Interval{1000};
     TTimer Timer(nullptr);
     std::vector<steady_clock::duration> Ticks;
     steady_clock::time_point Start;

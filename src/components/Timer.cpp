@@ -118,6 +118,9 @@ void TTimer::Deliver() {
     Data->Next = Data->Schedule.NextAfter(TClock::now());
     if (Running() && !Application->ReportOpen() && !Application->Terminated()) {
         Application->Dispatch(OnTimer, this);
+        if (!Alive) {
+            return;  // the handler freed the timer
+        }
     }
     Data->Delivering = false;
     if (Running()) {
