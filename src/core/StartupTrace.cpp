@@ -42,7 +42,9 @@ void StartupMark(const char* Phase) noexcept {
         ::close(In);
     }
     const long Rss = Field(Rollup, "\nRss:");
-    const long Private = Field(Rollup, "\nPrivate_Clean:") + Field(Rollup, "\nPrivate_Dirty:");
+    const long Clean = Field(Rollup, "\nPrivate_Clean:");
+    const long Dirty = Field(Rollup, "\nPrivate_Dirty:");
+    const long Private = Clean >= 0 && Dirty >= 0 ? Clean + Dirty : -1;  // -1: not read
     const long Anonymous = Field(Rollup, "\nAnonymous:");
     char Line[256];
     const int Length = std::snprintf(Line, sizeof Line,
