@@ -45,8 +45,8 @@ public:
     TestIdentity Issue(const TestCertificateFields& Fields) const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> Own;
+    struct Private;
+    std::unique_ptr<Private> Data;
 };
 
 // A certificate that signs itself, trusted by nobody.
