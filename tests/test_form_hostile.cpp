@@ -16,6 +16,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
@@ -32,9 +33,8 @@ const std::string Page =
     "<pre>\r\nABD DOLARI 34.567800 34.678900\r\nEURO       37.123400 37.234500\r\n";
 const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400", "37.234500"};
 
-// As in the client's hostile suite: short where the case is about silence, long where
-// only a size or form bound may end it.
-constexpr THttpTimeouts Quick{300ms, 300ms, 1000ms};
+// As in the client's hostile suite: short where the case is about silence (QuickTimeouts),
+// long where only a size or form bound may end it.
 constexpr THttpTimeouts Roomy{5s, 5s, 20s};
 // Hang guard past the exchange bound; not a measure of speed.
 constexpr auto HangSlack = 10s;
@@ -112,7 +112,7 @@ TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
 }
 
 const FormHostileCase Cases[] = {
-    {"AcceptsAndNeverAnswers", ServerScripts::Silent(), Quick, "Read timed out."},
+    {"AcceptsAndNeverAnswers", ServerScripts::Silent(), QuickTimeouts, "Read timed out."},
     {"EndlessBody", ServerScripts::Endless(Ok + "\r\n", "endless body "), Roomy,
      "Response body is larger than 8388608 bytes."},
     {"EndlessHeaders", ServerScripts::Endless(Ok, "X-Filler: v\r\n"), Roomy,
@@ -121,7 +121,7 @@ const FormHostileCase Cases[] = {
      "'hello' is not a valid integer value."},
     {"ConflictingContentLength",
      ServerScripts::Answer(Ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nok", Ending::Hold),
-     Quick, "Response has conflicting Content-Length values."},
+     QuickTimeouts, "Response has conflicting Content-Length values."},
     {"ResetInBody",
      ServerScripts::Answer(Ok + "Content-Length: 100\r\n\r\nABD DOLARI 1.0", Ending::Reset), Roomy,
      "Socket Error # 10054\r\nConnection reset by peer."},
@@ -151,7 +151,7 @@ protected:
 
 TEST_P(FormTlsTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormTlsCase& Case = GetParam();
-    CheckReported(true, Quick, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+    CheckReported(true, QuickTimeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
         auto Hostile = std::make_shared<TlsServer>(
             Case.Identity(),
             ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold),
