@@ -59,23 +59,16 @@ protected:
                 Form->Label4->Caption()};
     }
 
-    // Builds the form on a good page (plain, or over TLS), then refreshes against the
+    // Builds the form on a good page served over GoodOver, then refreshes against the
     // server that StartHostile starts and points the form at, and checks the outcome.
-    void CheckReported(bool GoodOverTls, const THttpTimeouts& Timeouts, const QString& Shown,
+    void CheckReported(Transport GoodOver, const THttpTimeouts& Timeouts, const QString& Shown,
                        const std::function<std::shared_ptr<void>()>& StartHostile) {
         {
             const auto GoodScript = ServerScripts::Answer(
                 Ok + "Content-Length: " + std::to_string(Page.size()) + "\r\n\r\n" + Page,
                 Ending::Close);
-            std::unique_ptr<ScriptedServer> Plain;
-            std::unique_ptr<TlsServer> Secure;
-            if (GoodOverTls) {
-                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), GoodScript);
-                TestRatesUrl = Secure->Url();
-            } else {
-                Plain = std::make_unique<ScriptedServer>(GoodScript);
-                TestRatesUrl = Plain->Url();
-            }
+            const PlainOrTlsServer Good(GoodOver, GoodScript);
+            TestRatesUrl = Good.Url();
             Application->CreateForm(Form);
         }
         ASSERT_TRUE(Watcher.Seen().empty());
@@ -104,7 +97,7 @@ class FormHostileTest : public FormFixture, public testing::TestWithParam<FormHo
 
 TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormHostileCase& Case = GetParam();
-    CheckReported(false, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+    CheckReported(Transport::Plain, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
         auto Hostile = std::make_shared<ScriptedServer>(Case.Script);
         TestRatesUrl = Hostile->Url();
         return Hostile;
@@ -151,7 +144,7 @@ protected:
 
 TEST_P(FormTlsTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormTlsCase& Case = GetParam();
-    CheckReported(true, QuickTimeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+    CheckReported(Transport::Tls, QuickTimeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
         auto Hostile = std::make_shared<TlsServer>(
             Case.Identity(),
             ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold),

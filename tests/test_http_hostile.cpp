@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <future>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -150,8 +149,6 @@ std::vector<HostileCase> Cases() {
     };
 }
 
-enum class Transport { Plain, Tls };
-
 using HostileParam = std::tuple<HostileCase, Transport>;
 
 class HostileServer : public testing::TestWithParam<HostileParam> {
@@ -168,15 +165,8 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
         TIdHTTP Client(Case.Timeouts);
         std::future<std::string> Result;
         {
-            std::unique_ptr<ScriptedServer> Plain;
-            std::unique_ptr<TlsServer> Secure;
-            if (Over == Transport::Tls) {
-                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), Case.Script);
-            } else {
-                Plain = std::make_unique<ScriptedServer>(Case.Script);
-            }
-            const std::string Url = Secure ? Secure->Url() : Plain->Url();
-            Result = InBackground(OutcomeOf, Client, Url);
+            const PlainOrTlsServer Server(Over, Case.Script);
+            Result = InBackground(OutcomeOf, Client, Server.Url());
             EndedInBound =
                 Result.wait_for(Case.Timeouts.Exchange + HangSlack) == std::future_status::ready;
             // Stopping the server ends its connections, which frees a hung Get.

@@ -224,9 +224,7 @@ TEST_P(OverTls, EndsWithTheExpectedOutcomeInBoundAndLeaksNothing) {
     {
         std::unique_ptr<TlsServer> Secure = Case.TlsMaker ? Case.TlsMaker() : nullptr;
         std::unique_ptr<ScriptedServer> Plain = Case.PlainMaker ? Case.PlainMaker() : nullptr;
-        const std::string Url =
-            Secure ? Secure->Url()
-                   : "https://127.0.0.1:" + std::to_string(Plain->Port()) + "/kurlar/today.html";
+        const std::string Url = Secure ? Secure->Url() : HttpsUrl(Plain->Port());
         TIdHTTP Client(QuickTimeouts);
         EXPECT_EQ(BoundedOutcome(Client, Url, HangGuard), Case.Outcome);
     }
@@ -286,7 +284,7 @@ TEST_F(TlsTest, LeaksNoDescriptorOverFailingAndSucceedingGets) {
                 OutcomeOf(Client, Good.Url());
             }
             OutcomeOf(Client, Untrusted.Url());
-            OutcomeOf(Client, "https://127.0.0.1:" + std::to_string(PlainOnTlsPort.Port()) + "/");
+            OutcomeOf(Client, HttpsUrl(PlainOnTlsPort.Port()));
         }
         EXPECT_EQ(Good.ConnectionCount(), 3 * Answers.size());
     }

@@ -317,7 +317,7 @@ TlsServer::~TlsServer() {
 }
 
 std::string TlsServer::Url(const std::string& Host) const {
-    return "https://" + Host + ":" + std::to_string(ListenPort) + "/kurlar/today.html";
+    return HttpsUrl(ListenPort, Host);
 }
 
 void TlsServer::AcceptLoop() {
@@ -544,4 +544,20 @@ bool TlsServer::WaitClosed(std::size_t Index, std::chrono::milliseconds Timeout)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::string HttpsUrl(int Port, const std::string& Host) {
+    return "https://" + Host + ":" + std::to_string(Port) + "/kurlar/today.html";
+}
+
+PlainOrTlsServer::PlainOrTlsServer(Transport Over, const ScriptedServer::Script& PerConnection) {
+    if (Over == Transport::Tls) {
+        Secure = std::make_unique<TlsServer>(LoopbackIdentity(), PerConnection);
+    } else {
+        Plain = std::make_unique<ScriptedServer>(PerConnection);
+    }
+}
+
+std::string PlainOrTlsServer::Url() const {
+    return Secure ? Secure->Url() : Plain->Url();
 }
