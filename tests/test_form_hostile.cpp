@@ -16,6 +16,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
@@ -32,9 +33,8 @@ const std::string Page =
     "<pre>\r\nABD DOLARI 34.567800 34.678900\r\nEURO       37.123400 37.234500\r\n";
 const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400", "37.234500"};
 
-// As in the client's hostile suite: short where the case is about silence, long where
-// only a size or form bound may end it.
-constexpr THttpTimeouts Quick{300ms, 300ms, 1000ms};
+// As in the client's hostile suite: short where the case is about silence (QuickTimeouts),
+// long where only a size or form bound may end it.
 constexpr THttpTimeouts Roomy{5s, 5s, 20s};
 // Hang guard past the exchange bound; not a measure of speed.
 constexpr auto HangSlack = 10s;
@@ -59,23 +59,16 @@ protected:
                 Form->Label4->Caption()};
     }
 
-    // Builds the form on a good page (plain, or over TLS), then refreshes against the
+    // Builds the form on a good page served over GoodOver, then refreshes against the
     // server that StartHostile starts and points the form at, and checks the outcome.
-    void CheckReported(bool GoodOverTls, const THttpTimeouts& Timeouts, const QString& Shown,
+    void CheckReported(Transport GoodOver, const THttpTimeouts& Timeouts, const QString& Shown,
                        const std::function<std::shared_ptr<void>()>& StartHostile) {
         {
             const auto GoodScript = ServerScripts::Answer(
                 Ok + "Content-Length: " + std::to_string(Page.size()) + "\r\n\r\n" + Page,
                 Ending::Close);
-            std::unique_ptr<ScriptedServer> Plain;
-            std::unique_ptr<TlsServer> Secure;
-            if (GoodOverTls) {
-                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), GoodScript);
-                TestRatesUrl = Secure->Url();
-            } else {
-                Plain = std::make_unique<ScriptedServer>(GoodScript);
-                TestRatesUrl = Plain->Url();
-            }
+            const PlainOrTlsServer Good(GoodOver, GoodScript);
+            TestRatesUrl = Good.Url();
             Application->CreateForm(Form);
         }
         ASSERT_TRUE(Watcher.Seen().empty());
@@ -104,7 +97,7 @@ class FormHostileTest : public FormFixture, public testing::TestWithParam<FormHo
 
 TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormHostileCase& Case = GetParam();
-    CheckReported(false, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+    CheckReported(Transport::Plain, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
         auto Hostile = std::make_shared<ScriptedServer>(Case.Script);
         TestRatesUrl = Hostile->Url();
         return Hostile;
@@ -112,7 +105,7 @@ TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
 }
 
 const FormHostileCase Cases[] = {
-    {"AcceptsAndNeverAnswers", ServerScripts::Silent(), Quick, "Read timed out."},
+    {"AcceptsAndNeverAnswers", ServerScripts::Silent(), QuickTimeouts, "Read timed out."},
     {"EndlessBody", ServerScripts::Endless(Ok + "\r\n", "endless body "), Roomy,
      "Response body is larger than 8388608 bytes."},
     {"EndlessHeaders", ServerScripts::Endless(Ok, "X-Filler: v\r\n"), Roomy,
@@ -121,7 +114,7 @@ const FormHostileCase Cases[] = {
      "'hello' is not a valid integer value."},
     {"ConflictingContentLength",
      ServerScripts::Answer(Ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nok", Ending::Hold),
-     Quick, "Response has conflicting Content-Length values."},
+     QuickTimeouts, "Response has conflicting Content-Length values."},
     {"ResetInBody",
      ServerScripts::Answer(Ok + "Content-Length: 100\r\n\r\nABD DOLARI 1.0", Ending::Reset), Roomy,
      "Socket Error # 10054\r\nConnection reset by peer."},
@@ -151,7 +144,7 @@ protected:
 
 TEST_P(FormTlsTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     const FormTlsCase& Case = GetParam();
-    CheckReported(true, Quick, Case.Shown, [&Case]() -> std::shared_ptr<void> {
+    CheckReported(Transport::Tls, QuickTimeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
         auto Hostile = std::make_shared<TlsServer>(
             Case.Identity(),
             ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold),

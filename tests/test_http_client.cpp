@@ -10,9 +10,9 @@
 #include <chrono>
 #include <string>
 
-#include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 #include "support/ClosedPort.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
@@ -25,19 +25,9 @@ using ServerScripts::Ending;
 
 const std::string Ok = "HTTP/1.1 200 OK\r\n";
 
-// Short time-outs for the tests of the bounds, so that they take a second, not thirty.
-constexpr THttpTimeouts QuickTimeouts{300ms, 300ms, 1000ms};
-// Hang guard for those tests: far above the shortened bounds, far below the real ones.
+// Hang guard for the tests of the bounds: far above the shortened bounds, far below the real
+// ones.
 constexpr auto HangGuard = 8s;
-
-std::string FailureOf(TIdHTTP& Client, const std::string& Url) {
-    try {
-        Client.Get(Url);
-    } catch (const Exception& Failure) {
-        return Failure.Message();
-    }
-    return "(no failure)";
-}
 
 // A label over 63 bytes is refused by the system's resolver before any query is sent, so
 // this name fails to resolve without asking a name server.

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <future>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
 #include "support/TestTls.h"
@@ -34,8 +33,8 @@ const std::string TooLarge = "Response body is larger than 8388608 bytes.";
 const std::string LineTooLong = "Response line is longer than 65536 bytes.";
 const std::string TooManyLines = "Response has more than 100 header lines.";
 
-// Cases about silence: a second's wait, not thirty.
-constexpr THttpTimeouts Quick{300ms, 300ms, 1000ms};
+// Cases about silence take QuickTimeouts: a second's wait, not thirty.
+
 // A byte a second never trips the two-second silence bound; only the whole-exchange
 // bound can end the drip.
 constexpr THttpTimeouts ForDrip{2s, 2s, 3500ms};
@@ -60,22 +59,14 @@ void PrintTo(const HostileCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-std::string OutcomeOf(TIdHTTP& Client, const std::string& Url) {
-    try {
-        return "body: " + Client.Get(Url);
-    } catch (const Exception& Failure) {
-        return Failure.Message();
-    }
-}
-
 std::vector<HostileCase> Cases() {
     const std::string Page = "ABD DOLARI 1.2345   1.2456 EURO 1.6000   1.6100";
     const std::string LongValue(MaxLineBytes + 1, 'v');
     return {
         // Silence and slowness.
-        {"AcceptsAndNeverAnswers", ServerScripts::Silent(), Quick, ReadTimedOut},
-        {"AcceptsAndNeverReads", ServerScripts::Deaf(), Quick, ReadTimedOut},
-        {"StallsInTheStatusLine", ServerScripts::Answer("HTTP/1.1 20", Ending::Hold), Quick,
+        {"AcceptsAndNeverAnswers", ServerScripts::Silent(), QuickTimeouts, ReadTimedOut},
+        {"AcceptsAndNeverReads", ServerScripts::Deaf(), QuickTimeouts, ReadTimedOut},
+        {"StallsInTheStatusLine", ServerScripts::Answer("HTTP/1.1 20", Ending::Hold), QuickTimeouts,
          ReadTimedOut},
         {"DripsAByteASecond",
          ServerScripts::Dripping(Ok + "Content-Length: 100\r\n\r\n" + std::string(100, 'x'), 1s),
@@ -108,14 +99,14 @@ std::vector<HostileCase> Cases() {
          ServerScripts::Answer("<html><body>Hello world</body></html>\r\n", Ending::Close), Roomy,
          "'world</body></html>' is not a valid integer value"},
         // The status word alone decides: no waiting for headers that never come.
-        {"OnlyAVersion", ServerScripts::Answer("HTTP/1.1\r\n", Ending::Hold), Quick,
+        {"OnlyAVersion", ServerScripts::Answer("HTTP/1.1\r\n", Ending::Hold), QuickTimeouts,
          "'' is not a valid integer value"},
         {"HugeStatusCode",
          ServerScripts::Answer("HTTP/1.1 99999999999999999999 OK\r\n\r\n", Ending::Close), Roomy,
          "'99999999999999999999' is not a valid integer value"},
         {"NegativeStatusCode",
          ServerScripts::Answer("HTTP/1.1 -1 Negative\r\nContent-Length: 0\r\n\r\n", Ending::Hold),
-         Quick, "-1 Negative"},
+         QuickTimeouts, "-1 Negative"},
         {"NegativeStatusCodeBodyToClose",
          ServerScripts::Answer("HTTP/1.1 -404 Oops\r\n\r\nbody", Ending::Close), Roomy,
          "-404 Oops"},
@@ -124,7 +115,7 @@ std::vector<HostileCase> Cases() {
          ServerScripts::Answer(Ok + "no colon here\r\n\x01\x7f\xff\r\nContent-Length: " +
                                    std::to_string(Page.size()) + "\r\n\r\n" + Page,
                                Ending::Hold),
-         Quick, "body: " + Page},
+         QuickTimeouts, "body: " + Page},
         {"HeaderLineOverTheBound",
          ServerScripts::Answer(Ok + "X: " + LongValue + "\r\n\r\n", Ending::Hold), Roomy,
          LineTooLong},
@@ -132,19 +123,19 @@ std::vector<HostileCase> Cases() {
         {"ConflictingContentLength",
          ServerScripts::Answer(Ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok!",
                                Ending::Hold),
-         Quick, "Response has conflicting Content-Length values."},
+         QuickTimeouts, "Response has conflicting Content-Length values."},
         {"NegativeContentLength",
-         ServerScripts::Answer(Ok + "Content-Length: -1\r\n\r\nok", Ending::Hold), Quick,
+         ServerScripts::Answer(Ok + "Content-Length: -1\r\n\r\nok", Ending::Hold), QuickTimeouts,
          "Response has an invalid Content-Length."},
         {"OverflowingContentLength",
          ServerScripts::Answer(Ok + "Content-Length: 18446744073709551617\r\n\r\nok", Ending::Hold),
-         Quick, TooLarge},
+         QuickTimeouts, TooLarge},
         // Chunk sizes.
         {"BadChunkSize", ServerScripts::Answer(Chunked + "xyz\r\nabc\r\n0\r\n\r\n", Ending::Hold),
-         Quick, "Response has an invalid chunk size."},
+         QuickTimeouts, "Response has an invalid chunk size."},
         {"OverflowingChunkSize",
-         ServerScripts::Answer(Chunked + "10000000000000001\r\nabc\r\n", Ending::Hold), Quick,
-         TooLarge},
+         ServerScripts::Answer(Chunked + "10000000000000001\r\nabc\r\n", Ending::Hold),
+         QuickTimeouts, TooLarge},
         // Cut off.
         {"ResetInChunkedBody", ServerScripts::Answer(Chunked + "a\r\nhalf", Ending::Reset), Roomy,
          Reset},
@@ -157,8 +148,6 @@ std::vector<HostileCase> Cases() {
          Roomy, Closed},
     };
 }
-
-enum class Transport { Plain, Tls };
 
 using HostileParam = std::tuple<HostileCase, Transport>;
 
@@ -176,16 +165,8 @@ TEST_P(HostileServer, EndsInBoundWithAClearMessageAndLeaksNothing) {
         TIdHTTP Client(Case.Timeouts);
         std::future<std::string> Result;
         {
-            std::unique_ptr<ScriptedServer> Plain;
-            std::unique_ptr<TlsServer> Secure;
-            if (Over == Transport::Tls) {
-                Secure = std::make_unique<TlsServer>(LoopbackIdentity(), Case.Script);
-            } else {
-                Plain = std::make_unique<ScriptedServer>(Case.Script);
-            }
-            const std::string Url = Secure ? Secure->Url() : Plain->Url();
-            Result =
-                std::async(std::launch::async, [&Client, Url] { return OutcomeOf(Client, Url); });
+            const PlainOrTlsServer Server(Over, Case.Script);
+            Result = InBackground(OutcomeOf, Client, Server.Url());
             EndedInBound =
                 Result.wait_for(Case.Timeouts.Exchange + HangSlack) == std::future_status::ready;
             // Stopping the server ends its connections, which frees a hung Get.

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/Exception.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 
 namespace {
 
@@ -59,15 +59,8 @@ TEST(NameLookup, SilentNameServerCannotHoldTheConnect) {
         ::close(Silent);
         GTEST_SKIP() << "port 53 is not free: run through silent_resolver.sh";
     }
-    TIdHTTP Client(THttpTimeouts{300ms, 300ms, 1000ms});
-    auto Result = std::async(std::launch::async, [&Client] {
-        try {
-            Client.Get("http://rates.kur-test/kurlar/today.html");
-        } catch (const Exception& Failure) {
-            return Failure.Message();
-        }
-        return std::string("(no failure)");
-    });
+    TIdHTTP Client(QuickTimeouts);
+    auto Result = InBackground(FailureOf, Client, "http://rates.kur-test/kurlar/today.html");
     ASSERT_EQ(Result.wait_for(HangGuard), std::future_status::ready)
         << "the look-up held the Get far past its bound";
     EXPECT_EQ(Result.get(), "Socket Error # 11001\r\n");

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/IdHTTP.h"
+#include "support/ClientOutcome.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
 #include "support/TestTls.h"
@@ -29,31 +28,13 @@ const std::string Ok = "HTTP/1.1 200 OK\r\n";
 const std::string Closed = "Connection Closed Gracefully.";
 const std::string ReadTimedOut = "Read timed out.";
 
-// Short time-outs for the tests of the bounds; the hang guard is far above them.
-constexpr THttpTimeouts Quick{300ms, 300ms, 1000ms};
+// A hang guard far above the short time-outs the tests of the bounds set.
 constexpr auto HangGuard = 10s;
 
 class TlsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { TrustedTestCa(); }
 };
-
-std::string OutcomeOf(TIdHTTP& Client, const std::string& Url) {
-    try {
-        return "body: " + Client.Get(Url);
-    } catch (const Exception& Failure) {
-        return Failure.Message();
-    }
-}
-
-// The outcome of one Get, or a note that it did not end within the hang guard.
-std::string BoundedOutcome(TIdHTTP& Client, const std::string& Url) {
-    auto Result = std::async(std::launch::async, [&] { return OutcomeOf(Client, Url); });
-    if (Result.wait_for(HangGuard) != std::future_status::ready) {
-        ADD_FAILURE() << "the Get was still running long after its bound";
-    }
-    return Result.get();
-}
 
 std::string Request(const std::string& HostHeader) {
     return "GET /kurlar/today.html HTTP/1.1\r\n"
@@ -142,8 +123,8 @@ TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
     const CertificateCase& Case = GetParam();
     TlsServer Server(Case.Identity,
                      ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
-    TIdHTTP Client(Quick);
-    const std::string Outcome = BoundedOutcome(Client, Server.Url(Case.Host));
+    TIdHTTP Client(QuickTimeouts);
+    const std::string Outcome = BoundedOutcome(Client, Server.Url(Case.Host), HangGuard);
     EXPECT_EQ(Outcome, Case.Message);
     EXPECT_NE(Outcome.find("certificate"), std::string::npos);
     // The client did reach the server, and left before the handshake was done.
@@ -243,11 +224,9 @@ TEST_P(OverTls, EndsWithTheExpectedOutcomeInBoundAndLeaksNothing) {
     {
         std::unique_ptr<TlsServer> Secure = Case.TlsMaker ? Case.TlsMaker() : nullptr;
         std::unique_ptr<ScriptedServer> Plain = Case.PlainMaker ? Case.PlainMaker() : nullptr;
-        const std::string Url =
-            Secure ? Secure->Url()
-                   : "https://127.0.0.1:" + std::to_string(Plain->Port()) + "/kurlar/today.html";
-        TIdHTTP Client(Quick);
-        EXPECT_EQ(BoundedOutcome(Client, Url), Case.Outcome);
+        const std::string Url = Secure ? Secure->Url() : HttpsUrl(Plain->Port());
+        TIdHTTP Client(QuickTimeouts);
+        EXPECT_EQ(BoundedOutcome(Client, Url, HangGuard), Case.Outcome);
     }
     EXPECT_EQ(CountOpenFileDescriptors(), Before);
 }
@@ -288,7 +267,7 @@ TEST_F(TlsTest, DrippingServerCannotHoldTheExchange) {
                               20ms);
     });
     TIdHTTP Client(Timeouts);
-    EXPECT_EQ(BoundedOutcome(Client, Server.Url()), ReadTimedOut);
+    EXPECT_EQ(BoundedOutcome(Client, Server.Url(), HangGuard), ReadTimedOut);
 }
 
 TEST_F(TlsTest, LeaksNoDescriptorOverFailingAndSucceedingGets) {
@@ -299,13 +278,13 @@ TEST_F(TlsTest, LeaksNoDescriptorOverFailingAndSucceedingGets) {
         TlsServer Good(LoopbackIdentity(), Script);
         TlsServer Untrusted(SelfSigned({{}, {"127.0.0.1"}}), Script);
         ScriptedServer PlainOnTlsPort(ServerScripts::Deaf());
-        TIdHTTP Client(Quick);
+        TIdHTTP Client(QuickTimeouts);
         for (int Round = 0; Round < 3; ++Round) {
             for (std::size_t I = 0; I < Answers.size(); ++I) {
                 OutcomeOf(Client, Good.Url());
             }
             OutcomeOf(Client, Untrusted.Url());
-            OutcomeOf(Client, "https://127.0.0.1:" + std::to_string(PlainOnTlsPort.Port()) + "/");
+            OutcomeOf(Client, HttpsUrl(PlainOnTlsPort.Port()));
         }
         EXPECT_EQ(Good.ConnectionCount(), 3 * Answers.size());
     }

@@ -417,8 +417,8 @@ TEST_F(MainWindowTest, TitlesLieInsideTheirBands) {
         int TableTop;
     } Titles[] = {{Form->Label6, CentralBankTableTop}, {Form->Label5, MarketTableTop}};
     for (const auto& Each : Titles) {
-        // The titles start at x 1, where their first column of ink lies on the ground just
-        // left of the band, as the design places them.
+        // Each title's box starts at x 1, one pixel left of the band, so its first column of
+        // ink may lie on the ground there: the band is taken from the box's left edge on.
         QRect Band = InTable(Each.TableTop, TitleBand);
         Band.setLeft(Each.Title->Left());
         const QRect Ink = InkOf(Each.Title);

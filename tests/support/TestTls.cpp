@@ -161,35 +161,35 @@ void ResetSocket(int Fd) {
 
 }  // namespace
 
-struct TestCa::Parts {
+struct TestCa::Private {
     TKey Key;
     TCert Cert;
 };
 
-TestCa::TestCa(const std::string& Name) : Own(std::make_unique<Parts>()) {
-    Own->Key = NewKey();
+TestCa::TestCa(const std::string& Name) : Data(std::make_unique<Private>()) {
+    Data->Key = NewKey();
     TestCertificateFields Fields;
     Fields.NotBefore = -2 * 24 * 3600;
     Fields.NotAfter = 30 * 24 * 3600;
-    Own->Cert = MakeCertificate(Own->Key.get(), Name, Fields, true, nullptr, nullptr);
+    Data->Cert = MakeCertificate(Data->Key.get(), Name, Fields, true, nullptr, nullptr);
 }
 
 TestCa::~TestCa() = default;
 
 std::string TestCa::CertificatePem() const {
-    return CertPem(Own->Cert.get());
+    return CertPem(Data->Cert.get());
 }
 
 std::string TestCa::HashedFileName() const {
     char Name[32];
-    std::snprintf(Name, sizeof Name, "%08lx.0", X509_subject_name_hash(Own->Cert.get()));
+    std::snprintf(Name, sizeof Name, "%08lx.0", X509_subject_name_hash(Data->Cert.get()));
     return Name;
 }
 
 TestIdentity TestCa::Issue(const TestCertificateFields& Fields) const {
     TKey Key = NewKey();
-    TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Own->Cert.get(),
-                                 Own->Key.get());
+    TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Data->Cert.get(),
+                                 Data->Key.get());
     return {CertPem(Cert.get()), KeyPem(Key.get())};
 }
 
@@ -317,7 +317,7 @@ TlsServer::~TlsServer() {
 }
 
 std::string TlsServer::Url(const std::string& Host) const {
-    return "https://" + Host + ":" + std::to_string(ListenPort) + "/kurlar/today.html";
+    return HttpsUrl(ListenPort, Host);
 }
 
 void TlsServer::AcceptLoop() {
@@ -544,4 +544,20 @@ bool TlsServer::WaitClosed(std::size_t Index, std::chrono::milliseconds Timeout)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::string HttpsUrl(int Port, const std::string& Host) {
+    return "https://" + Host + ":" + std::to_string(Port) + "/kurlar/today.html";
+}
+
+PlainOrTlsServer::PlainOrTlsServer(Transport Over, const ScriptedServer::Script& PerConnection) {
+    if (Over == Transport::Tls) {
+        Secure = std::make_unique<TlsServer>(LoopbackIdentity(), PerConnection);
+    } else {
+        Plain = std::make_unique<ScriptedServer>(PerConnection);
+    }
+}
+
+std::string PlainOrTlsServer::Url() const {
+    return Secure ? Secure->Url() : Plain->Url();
 }

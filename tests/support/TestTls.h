@@ -45,8 +45,8 @@ public:
     TestIdentity Issue(const TestCertificateFields& Fields) const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> Own;
+    struct Private;
+    std::unique_ptr<Private> Data;
 };
 
 // A certificate that signs itself, trusted by nobody.
@@ -122,4 +122,24 @@ private:
     std::vector<std::shared_ptr<Connection>> Connections;
     std::vector<std::thread> Threads;
     std::thread Acceptor;
+};
+
+// "https://HOST:PORT/kurlar/today.html": also a TLS address on a port whose server speaks
+// no TLS, for the tests of a plain server met over https.
+std::string HttpsUrl(int Port, const std::string& Host = "127.0.0.1");
+
+enum class Transport { Plain, Tls };
+
+// A loopback server that runs one script over plain HTTP, or inside TLS with
+// LoopbackIdentity(), for tests that run the same answers both ways.
+class PlainOrTlsServer {
+public:
+    PlainOrTlsServer(Transport Over, const ScriptedServer::Script& PerConnection);
+
+    // The rates page's address on this server, http:// or https:// as the transport is.
+    std::string Url() const;
+
+private:
+    std::unique_ptr<ScriptedServer> Plain;
+    std::unique_ptr<TlsServer> Secure;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "http/HttpLimits.h"
+
+class TIdHTTP;
+
+// What one Get of the client ended with, as a string a test compares with what it expects,
+// and the short time-outs of the tests of the client's bounds.
+
+// Short time-outs for the cases about silence: a case takes a second, not the quarter of a
+// minute the program's own bounds allow.
+inline constexpr THttpTimeouts QuickTimeouts{std::chrono::milliseconds(300),
+                                             std::chrono::milliseconds(300),
+                                             std::chrono::milliseconds(1000)};
+
+// "body: " and the body the Get returned, or the message it failed with: for tables whose
+// rows end either way.
+std::string OutcomeOf(TIdHTTP& Client, const std::string& Url);
+
+// The message the Get failed with, or "(no failure)" if it returned a body.
+std::string FailureOf(TIdHTTP& Client, const std::string& Url);
+
+// OutcomeOf or FailureOf, run on a thread of its own so that the test can bound its wait
+// (and, where it must, stop the server to free a hung Get before taking the result).
+using GetOutcome = std::string (*)(TIdHTTP& Client, const std::string& Url);
+std::future<std::string> InBackground(GetOutcome Outcome, TIdHTTP& Client, std::string Url);
+
+// OutcomeOf, with a test failure if the Get is still running after Guard: a hang guard far
+// above the client's bounds, not a measure of speed.
+std::string BoundedOutcome(TIdHTTP& Client, const std::string& Url,
+                           std::chrono::milliseconds Guard);
