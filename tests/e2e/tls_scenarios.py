@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end scenarios of the exchange's bounds and of HTTPS, with the built program:
 
-    run-e2e.sh -- /usr/bin/python3 tls_scenarios.py --kur PATH --port PORT SCENARIO
+    run-e2e.sh -- /usr/bin/python3 tls_scenarios.py --kur PATH --port PORT [--nginx PATH] SCENARIO
 
 slow_server (kur built for http://127.0.0.1:PORT): the bank server drips a valid answer
 evenly over 27 s, never silent for long; the refresh must end in "Read timed out." within
@@ -110,7 +110,7 @@ http {{
 """
 
 
-def start_nginx(root, port):
+def start_nginx(nginx, root, port):
     os.makedirs(os.path.join(root, "www", "kurlar"))
     os.makedirs(os.path.join(root, "tmp"))
     with open(os.path.join(root, "www", "kurlar", "today.html"), "wb") as page:
@@ -119,7 +119,7 @@ def start_nginx(root, port):
         conf.write(NGINX_CONF.format(root=root, port=port))
     stderr = open(os.path.join(out_dir(), "nginx-stderr.txt"), "wb")
     process = subprocess.Popen(
-        ["nginx", "-p", root, "-c", os.path.join(root, "nginx.conf"), "-e",
+        [nginx, "-p", root, "-c", os.path.join(root, "nginx.conf"), "-e",
          os.path.join(root, "error.log")],
         stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
 
@@ -156,7 +156,7 @@ def https_nginx(args):
     kur = None
     try:
         make_certificates(root)
-        nginx = start_nginx(root, args.port)
+        nginx = start_nginx(args.nginx, root, args.port)
         screen = Screen()
 
         note("-- with the test's CA trusted through SSL_CERT_FILE")
@@ -203,5 +203,10 @@ def https_nginx(args):
 SCENARIOS = {"slow_server": slow_server, "https_nginx": https_nginx}
 
 
+def add_options(parser):
+    parser.add_argument("--nginx", default="/usr/sbin/nginx",
+                        help="the nginx program for https_nginx (default: %(default)s)")
+
+
 if __name__ == "__main__":
-    run_scenarios(__doc__, SCENARIOS)
+    run_scenarios(__doc__, SCENARIOS, add_options)
