@@ -23,8 +23,8 @@ import tempfile
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note,
                  out_dir, run_scenarios, stop_process, wait_until)
 from scenarios import (FIGURES_ONE, PAGE_ONE, STARTUP_WAIT_S, ZEROS, check_connection,
-                       close_and_expect_exit_zero, dismiss, ok_page, wait_alert, wait_fields,
-                       wait_main_window)
+                       close_and_expect_exit_zero, dismiss, expect_no_alert, ok_page, wait_alert,
+                       wait_fields, wait_main_window)
 
 # How long the slow server takes to send its whole answer.
 DRIP_S = 27
@@ -167,7 +167,7 @@ def https_nginx(args):
         a11y = Accessibility(kur.pid)
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, FIGURES_ONE, "fields after the page came over TLS")
-        expect(not a11y.alerts(), "no error box after a good page over TLS", a11y.alerts())
+        expect_no_alert(screen, a11y, window, "no error box after a good page over TLS")
         lines = wait_until("nginx to log the request", lambda: access_log_lines(root),
                            STARTUP_WAIT_S)
         expect('"GET /kurlar/today.html HTTP/1.1" 200' in lines[0]
