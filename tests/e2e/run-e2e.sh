@@ -60,12 +60,12 @@ esac
 
 for tool in Xvfb "$wm" trayer xdotool xauth mcookie dbus-run-session dbus-daemon import timeout /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null; then
-        echo "run-e2e: $tool is missing; scripts/install-deps.sh installs it" >&2
+        echo "run-e2e: $tool is missing; scripts/install-deps.sh test installs it" >&2
         exit 2
     fi
 done
 if ! /usr/bin/python3 -c 'import pyatspi, Xlib' 2>/dev/null; then
-    echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh installs them" >&2
+    echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh test installs them" >&2
     exit 2
 fi
 
