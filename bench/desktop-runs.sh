@@ -34,11 +34,18 @@ measure() {  # measure FILE [ENV=VALUE...] -- PROGRAM [ARGS...]
 # itself: its own code and data, its heap, and the files no other program maps.
 resident_pid=
 start_resident() {  # start_resident [--libraries]
-    "$build/bench/resident_qt" Resident "$@" &
+    local tries=$((PROBE_TIMEOUT_S * 10))
+    "$build/bench/resident_qt" Resident "$@" >"$out/resident.txt" &
     resident_pid=$!
-    timeout "$PROBE_TIMEOUT_S" xdotool search --sync --name '^Resident$' >/dev/null
-    # The pages are mapped in once its window shows; give it the moment that takes.
-    sleep 1
+    # It says "ready" once its window has painted and the pages are mapped in.
+    until grep -qx ready "$out/resident.txt"; do
+        tries=$((tries - 1))
+        if ! kill -0 "$resident_pid" 2>/dev/null || [ "$tries" -le 0 ]; then
+            echo "desktop: resident_qt did not get ready within ${PROBE_TIMEOUT_S} s" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 }
 stop_resident() {
     kill "$resident_pid" 2>/dev/null || true

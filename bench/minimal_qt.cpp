@@ -1,6 +1,5 @@
 // The floor of start-up and memory: the least a Qt Widgets program can be, one window with
-// one label, titled like Kur's window so that the same probe finds it (or as its argument
-// says, for the copy that stands for the desktop's other Qt programs).
+// one label, titled like Kur's window so that the same probe finds it.
 
 #include <QApplication>
 #include <QLabel>
@@ -14,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     KUR_STARTUP_MARK("qt application and platform plugin");
     QWidget Window;
-    Window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Kur"));
+    Window.setWindowTitle(QStringLiteral("Kur"));
     auto* Layout = new QVBoxLayout(&Window);
     Layout->addWidget(new QLabel(QStringLiteral("0"), &Window));
     Window.resize(201, 218);

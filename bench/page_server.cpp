@@ -1,6 +1,8 @@
 // Serves the benchmark's rates page on 127.0.0.1:PORT until it is ended, for runs of the
 // whole program built to fetch from there. With --tls CA_FILE it serves it over TLS with a
 // certificate from a CA made for the run, whose certificate it writes to CA_FILE.
+// It prints its port only once it listens and the CA file is written, so that a caller can
+// wait for that line; when it cannot listen it ends at once with 1.
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 
@@ -30,14 +33,22 @@ int main(int argc, char** argv) {
     sigaddset(&Ending, SIGINT);
     pthread_sigmask(SIG_BLOCK, &Ending, nullptr);
     std::unique_ptr<LoopbackServer> Server;
-    if (Tls) {
-        std::ofstream(argv[3]) << TrustedTestCa().CertificatePem();
-        Server = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage())},
-                                                  LoopbackIdentity().CertificatePem,
-                                                  LoopbackIdentity().KeyPem, std::atoi(argv[1]));
-    } else {
-        Server = std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage())},
-                                                  std::atoi(argv[1]));
+    try {
+        if (Tls) {
+            Server = std::make_unique<LoopbackServer>(
+                std::vector<std::string>{HttpAnswer(RatesPage())},
+                LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem, std::atoi(argv[1]));
+        } else {
+            Server = std::make_unique<LoopbackServer>(
+                std::vector<std::string>{HttpAnswer(RatesPage())}, std::atoi(argv[1]));
+        }
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "bench_page_server: %s\n", Error.what());
+        return 1;
+    }
+    if (Tls && !(std::ofstream(argv[3]) << TrustedTestCa().CertificatePem())) {
+        std::fprintf(stderr, "bench_page_server: cannot write %s\n", argv[3]);
+        return 1;
     }
     std::printf("%d\n", Server->Port());
     std::fflush(stdout);

@@ -58,7 +58,7 @@ def one_run(probe_path):
     rss = int(seen.get("rss_kb", -1))
     private = int(seen.get("private_kb", -1))
     phases.append(("event loop until the window is mapped",
-                   float(seen["map_clock_ms"]) - (last[1] + 0), float("nan"),
+                   float(seen["map_clock_ms"]) - last[1], float("nan"),
                    rss - last[3], private - last[4]))
     return phases
 
@@ -82,16 +82,18 @@ def phases_table(out, prefix, memory_prefix=None):
     cpu = {n: statistics.median([dict((p[0], p[2]) for p in r)[n] for r in runs]) for n in names}
     total = sum(ms.values())
     memory = {}
-    if memory_prefix:
-        mem_runs = collect(out, memory_prefix)
-        if mem_runs:
-            for i, n in enumerate(names):
-                memory[n] = (statistics.median([r[i][3] for r in mem_runs]),
-                             statistics.median([r[i][4] for r in mem_runs]))
-            rss_total = sum(v[0] for v in memory.values())
-            private_total = sum(v[1] for v in memory.values())
+    mem_runs = collect(out, memory_prefix) if memory_prefix else []
+    # By the phase's name: a memory run with a mark more or less (a font) still lines up.
+    mem_by_name = [{p[0]: (p[3], p[4]) for p in r} for r in mem_runs]
+    for n in names:
+        seen = [r[n] for r in mem_by_name if n in r]
+        if seen:
+            memory[n] = (statistics.median([v[0] for v in seen]),
+                         statistics.median([v[1] for v in seen]))
+    rss_total = sum(v[0] for v in memory.values())
+    private_total = sum(v[1] for v in memory.values())
     lines = [f"Median of {len(runs)} runs; shares of the sum of the medians ({total:.1f} ms)"
-             + (f"; memory: median of {len(collect(out, memory_prefix))} runs, resident "
+             + (f"; memory: median of {len(mem_runs)} runs, resident "
                 f"{rss_total / 1024:.1f} MiB, private {private_total / 1024:.1f} MiB "
                 "one second after mapping" if memory else "") + ".\n",
              "| phase | ms | share | CPU ms |" + (" resident kB | share | private kB | share |"
@@ -100,10 +102,12 @@ def phases_table(out, prefix, memory_prefix=None):
     for n in names:
         row = f"| {n} | {ms[n]:.1f} | {100 * ms[n] / total:.0f} % | " + \
               ("—" if cpu[n] != cpu[n] else f"{cpu[n]:.1f}") + " |"
-        if memory:
+        if n in memory:
             rss, private = memory[n]
             row += (f" {rss:.0f} | {100 * rss / rss_total:.0f} % | {private:.0f} | "
                     f"{100 * private / private_total:.0f} % |")
+        elif memory:
+            row += " — | — | — | — |"
         lines.append(row)
     return "\n".join(lines) + "\n"
 

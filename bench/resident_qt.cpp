@@ -4,12 +4,15 @@
 // private memory (Private_Clean + Private_Dirty) is then what it adds itself: its own code
 // and data, its heap, and the files and libraries no other program maps. Without an
 // argument past the title it only shows its window, as the minimal program does.
+// Once the window has painted for the first time (and, with --libraries, the pages are
+// mapped in) it prints "ready", for a caller to wait for.
 //   resident_qt TITLE [--libraries]
 
 #include <sys/mman.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -43,17 +46,43 @@ void MapInLibraries() {
     std::fclose(Maps);
 }
 
+// The window, which gets ready once the event loop is past its first paint: the libraries
+// that showing and painting load (platform, fonts, input and image plugins) are mapped by
+// then.
+class ResidentWindow : public QWidget {
+public:
+    explicit ResidentWindow(bool MapLibraries) : MapLibraries(MapLibraries) {}
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QWidget::paintEvent(Event);
+        if (!Painted) {
+            Painted = true;
+            QTimer::singleShot(0, this, [this] { Ready(); });
+        }
+    }
+
+private:
+    void Ready() {
+        if (MapLibraries) {
+            MapInLibraries();
+        }
+        std::puts("ready");
+        std::fflush(stdout);
+    }
+
+    bool MapLibraries;
+    bool Painted = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
-    QWidget Window;
+    ResidentWindow Window(argc > 2 && std::string(argv[2]) == "--libraries");
     Window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Resident"));
     new QLabel(QStringLiteral("0"), &Window);
     Window.resize(201, 218);
     Window.show();
-    if (argc > 2 && std::string(argv[2]) == "--libraries") {
-        MapInLibraries();
-    }
     return App.exec();
 }

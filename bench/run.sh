@@ -55,26 +55,35 @@ echo "bench: refresh" >&2
 "$build/bench/bench_refresh" --benchmark_repetitions=10 --benchmark_out="$out/refresh.json" \
     --benchmark_out_format=json >/dev/null
 
-"$build/bench/bench_page_server" "$port" >"$out/page-server.txt" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+# How long a page server may take to listen, as a hang guard only.
+readonly SERVER_START_S=10
+servers=()
+trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
+# start_page_server WHAT OUTPUT PORT [--tls CA_FILE]: starts a page server with its output in
+# OUTPUT and waits until it prints its port, which it does once it listens; one that cannot
+# listen ends at once.
+start_page_server() {
+    local what=$1 output=$2 tries=$((SERVER_START_S * 10))
+    shift 2
+    "$build/bench/bench_page_server" "$@" >"$output" &
+    servers+=($!)
+    until grep -q '^[0-9]\+$' "$output"; do
+        tries=$((tries - 1))
+        if ! kill -0 "${servers[-1]}" 2>/dev/null; then
+            echo "bench: $what ended before it listened on port $1" >&2
+            exit 1
+        elif [ "$tries" -le 0 ]; then
+            echo "bench: $what did not listen on port $1 within ${SERVER_START_S} s" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+start_page_server "the page server" "$out/page-server.txt" "$port"
 # The https build trusts the system's CA store and the run's CA, read as one file, so that
 # its first refresh loads a store of the real size.
-"$build/bench/bench_page_server" "$tls_port" --tls "$out/bench-ca.pem" >/dev/null &
-tls_server=$!
-trap 'kill "$server" "$tls_server" 2>/dev/null || true' EXIT
-# Each prints its port once it listens (the TLS one writes its CA), and ends at once if it
-# cannot bind.
-for _ in $(seq 100); do
-    if [ -s "$out/page-server.txt" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
-    sleep 0.1
-done
-[ -s "$out/page-server.txt" ] || { echo "bench: the page server did not start on port $port" >&2; exit 1; }
-for _ in $(seq 100); do
-    if [ -s "$out/bench-ca.pem" ] || ! kill -0 "$tls_server" 2>/dev/null; then break; fi
-    sleep 0.1
-done
-[ -s "$out/bench-ca.pem" ] || { echo "bench: the TLS page server did not start on port $tls_port" >&2; exit 1; }
+start_page_server "the TLS page server" "$out/tls-page-server.txt" "$tls_port" \
+    --tls "$out/bench-ca.pem"
 cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
 export KUR_TLS_TRUSTED=$out/trusted.pem
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh run
 
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target picturegen
 
 # The generator needs a GUI application object for its font engine, but no display.

@@ -60,12 +60,12 @@ esac
 
 for tool in Xvfb "$wm" trayer xdotool xauth mcookie dbus-run-session dbus-daemon import timeout /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null; then
-        echo "run-e2e: $tool is missing; scripts/install-deps.sh installs it" >&2
+        echo "run-e2e: $tool is missing; scripts/install-deps.sh test installs it" >&2
         exit 2
     fi
 done
 if ! /usr/bin/python3 -c 'import pyatspi, Xlib' 2>/dev/null; then
-    echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh installs them" >&2
+    echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh test installs them" >&2
     exit 2
 fi
 
@@ -148,11 +148,18 @@ case "$wm" in
     xfwm4)
         # xfwm4 reads its settings through xfconf, which needs a D-Bus session: one of its
         # own, without an accessibility bus that would compete with the command's.
-        dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" >"$out/wm-dbus.log" 2>&1 &
+        # xfwm4 and the xfconfd that bus starts keep their settings, cache and data in the
+        # run's folder, not in the user's own.
+        wm_home="$work/xfwm4"
+        mkdir -p "$wm_home/config" "$wm_home/cache" "$wm_home/data"
+        wm_env=(XDG_CONFIG_HOME="$wm_home/config" XDG_CACHE_HOME="$wm_home/cache"
+                XDG_DATA_HOME="$wm_home/data")
+        env "${wm_env[@]}" dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" \
+            >"$out/wm-dbus.log" 2>&1 &
         started+=($!)
         wm_bus_ready() { test -s "$work/wm-bus"; }
         wait_for "the window manager's D-Bus session" wm_bus_ready
-        DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/wm-bus") NO_AT_BRIDGE=1 \
+        env "${wm_env[@]}" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/wm-bus")" NO_AT_BRIDGE=1 \
             xfwm4 --compositor=off --sm-client-disable >"$out/xfwm4.log" 2>&1 &
         ;;
 esac

@@ -12,9 +12,10 @@ import subprocess
 import time
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
-                 hold_closed_port, note, out_dir, run_scenarios, wait_until)
-from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S, ok_page,
-                       wait_alert, wait_fields, wait_main_window)
+                 hold_closed_port, note, out_dir, run_scenarios)
+from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, STARTUP_WAIT_S, ok_page, wait_alert,
+                       wait_fields, wait_main_window)
+from tray_scenarios import minimise_to_icon, wait_tray_icon
 
 # Bound on the end after the X server went: the program should be gone within a second;
 # this only keeps a hang from stalling the run (the time taken is printed).
@@ -37,11 +38,6 @@ def start_with_sigint(args, disposition):
         return Kur(args.kur).start()
     finally:
         signal.signal(signal.SIGINT, previous)
-
-
-def wait_icon(screen, pid):
-    return wait_until("the icon in the tray", lambda: screen.tray_icons(pid) or None,
-                      STARTUP_WAIT_S)
 
 
 def expect_clean_exit(kur, what):
@@ -77,12 +73,9 @@ def signals(args):
             kur = start_with_sigint(args, signal.SIG_DFL)
             try:
                 window = wait_main_window(screen, kur.pid)
-                wait_icon(screen, kur.pid)
+                wait_tray_icon(screen, kur.pid)
                 if hidden:
-                    subprocess.run(["xdotool", "windowminimize", str(window["id"])], check=True,
-                                   timeout=10)
-                    wait_until("the window to hide in the icon",
-                               lambda: not screen.top_level_windows(kur.pid), SHOW_WAIT_S)
+                    minimise_to_icon(screen, kur.pid, window)
                 kur.process.send_signal(sig)
                 expect_clean_exit(kur, f"{name} with the window {where}")
             finally:
@@ -117,7 +110,7 @@ def display_lost(args):
         kur.start()
         screen = Screen()
         wait_main_window(screen, kur.pid)
-        wait_icon(screen, kur.pid)
+        wait_tray_icon(screen, kur.pid)
         xvfb = int(os.environ["E2E_XVFB_PID"])
         os.kill(xvfb, signal.SIGKILL)
         started = time.monotonic()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end scenarios of the exchange's bounds and of HTTPS, with the built program:
 
-    run-e2e.sh -- /usr/bin/python3 tls_scenarios.py --kur PATH --port PORT SCENARIO
+    run-e2e.sh -- /usr/bin/python3 tls_scenarios.py --kur PATH --port PORT [--nginx PATH] SCENARIO
 
 slow_server (kur built for http://127.0.0.1:PORT): the bank server drips a valid answer
 evenly over 27 s, never silent for long; the refresh must end in "Read timed out." within
@@ -23,8 +23,8 @@ import tempfile
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note,
                  out_dir, run_scenarios, stop_process, wait_until)
 from scenarios import (FIGURES_ONE, PAGE_ONE, STARTUP_WAIT_S, ZEROS, check_connection,
-                       close_and_expect_exit_zero, dismiss, ok_page, wait_alert, wait_fields,
-                       wait_main_window)
+                       close_and_expect_exit_zero, dismiss, expect_no_alert, ok_page, wait_alert,
+                       wait_fields, wait_main_window)
 
 # How long the slow server takes to send its whole answer.
 DRIP_S = 27
@@ -110,7 +110,7 @@ http {{
 """
 
 
-def start_nginx(root, port):
+def start_nginx(nginx, root, port):
     os.makedirs(os.path.join(root, "www", "kurlar"))
     os.makedirs(os.path.join(root, "tmp"))
     with open(os.path.join(root, "www", "kurlar", "today.html"), "wb") as page:
@@ -119,7 +119,7 @@ def start_nginx(root, port):
         conf.write(NGINX_CONF.format(root=root, port=port))
     stderr = open(os.path.join(out_dir(), "nginx-stderr.txt"), "wb")
     process = subprocess.Popen(
-        ["nginx", "-p", root, "-c", os.path.join(root, "nginx.conf"), "-e",
+        [nginx, "-p", root, "-c", os.path.join(root, "nginx.conf"), "-e",
          os.path.join(root, "error.log")],
         stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
 
@@ -156,7 +156,7 @@ def https_nginx(args):
     kur = None
     try:
         make_certificates(root)
-        nginx = start_nginx(root, args.port)
+        nginx = start_nginx(args.nginx, root, args.port)
         screen = Screen()
 
         note("-- with the test's CA trusted through SSL_CERT_FILE")
@@ -167,7 +167,7 @@ def https_nginx(args):
         a11y = Accessibility(kur.pid)
         window = wait_main_window(screen, kur.pid)
         wait_fields(a11y, FIGURES_ONE, "fields after the page came over TLS")
-        expect(not a11y.alerts(), "no error box after a good page over TLS", a11y.alerts())
+        expect_no_alert(screen, a11y, window, "no error box after a good page over TLS")
         lines = wait_until("nginx to log the request", lambda: access_log_lines(root),
                            STARTUP_WAIT_S)
         expect('"GET /kurlar/today.html HTTP/1.1" 200' in lines[0]
@@ -203,5 +203,10 @@ def https_nginx(args):
 SCENARIOS = {"slow_server": slow_server, "https_nginx": https_nginx}
 
 
+def add_options(parser):
+    parser.add_argument("--nginx", default="/usr/sbin/nginx",
+                        help="the nginx program for https_nginx (default: %(default)s)")
+
+
 if __name__ == "__main__":
-    run_scenarios(__doc__, SCENARIOS)
+    run_scenarios(__doc__, SCENARIOS, add_options)
