@@ -32,20 +32,25 @@ measure() {  # measure FILE [ENV=VALUE...] -- PROGRAM [ARGS...]
 # every page of the libraries it loads (the Qt libraries and theirs), so those pages are
 # shared and a program's private memory (Private_Clean + Private_Dirty) is what it adds
 # itself: its own code and data, its heap, and the files no other program maps.
-resident_pid=
-start_resident() {  # start_resident [--libraries]
+# Waits until FILE has a line matching PATTERN (grep -E) while PID runs, for at most
+# PROBE_TIMEOUT_S seconds; ends the run otherwise.
+wait_for_line() {  # wait_for_line FILE PATTERN PID WHAT
     local tries=$((PROBE_TIMEOUT_S * 10))
-    "$build/bench/resident_qt" Resident "$@" >"$out/resident.txt" &
-    resident_pid=$!
-    # It says "ready" once its window has painted and the pages are mapped in.
-    until grep -qx ready "$out/resident.txt"; do
+    until grep -qE "$2" "$1" 2>/dev/null; do
         tries=$((tries - 1))
-        if ! kill -0 "$resident_pid" 2>/dev/null || [ "$tries" -le 0 ]; then
-            echo "desktop: resident_qt did not get ready within ${PROBE_TIMEOUT_S} s" >&2
+        if ! kill -0 "$3" 2>/dev/null || [ "$tries" -le 0 ]; then
+            echo "desktop: $4 not seen within ${PROBE_TIMEOUT_S} s" >&2
             exit 1
         fi
         sleep 0.1
     done
+}
+resident_pid=
+start_resident() {  # start_resident [--libraries]
+    "$build/bench/resident_qt" Resident "$@" >"$out/resident.txt" &
+    resident_pid=$!
+    # It says "ready" once its window has painted and the pages are mapped in.
+    wait_for_line "$out/resident.txt" '^ready$' "$resident_pid" "resident_qt ready"
 }
 stop_resident() {
     kill "$resident_pid" 2>/dev/null || true
@@ -163,7 +168,7 @@ idle() {  # idle FILE PROGRAM
 idle "$out/idle-kur.txt" "$kur"
 idle "$out/idle-traced.txt" "$kur" &
 traced=$!
-until grep -q '^mapped=' "$out/idle-traced.txt" 2>/dev/null; do sleep 0.1; done
+wait_for_line "$out/idle-traced.txt" '^mapped=' "$traced" "the traced kur's window"
 idle "$out/idle-minimal.txt" "$minimal" &
 floor=$!
 pid=$(sed -n 's/^pid=//p' "$out/idle-traced.txt")
