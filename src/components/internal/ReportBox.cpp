@@ -29,8 +29,6 @@ int FrameHeight(const QWidget& Box) {
     return Frame > 0 ? Frame : 2 * Box.fontMetrics().height();
 }
 
-}  // namespace
-
 void LoadQtTranslations() {
     QCoreApplication* const App = QCoreApplication::instance();
     const QString Name = QStringLiteral("QtTranslations");
@@ -54,8 +52,18 @@ QString ReportBoxText(std::string_view Bytes) {
     return Text;
 }
 
-ReportBox::ReportBox(Icon BoxIcon, const QString& Title, const QString& Text)
-    : QMessageBox(BoxIcon, Title, Text, QMessageBox::Ok) {}
+}  // namespace
+
+ReportBox::ReportBox(Icon BoxIcon, const QString& Name, std::string_view Caption,
+                     std::string_view Text)
+    : QMessageBox(BoxIcon, ReportBoxText(Caption), ReportBoxText(Text), QMessageBox::NoButton) {
+    setObjectName(Name);
+    setTextFormat(Qt::PlainText);
+    setWindowModality(Qt::ApplicationModal);
+    // The button takes its text as it is made: the translations come first.
+    LoadQtTranslations();
+    setStandardButtons(QMessageBox::Ok);
+}
 
 bool ReportBox::event(QEvent* Event) {
     // Qt sizes a message box again on every layout request, to fit its text whole; once
