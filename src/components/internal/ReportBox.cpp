@@ -81,8 +81,9 @@ void ReportBox::showEvent(QShowEvent* Event) {
 }
 
 void ReportBox::FitToScreen() {
+    // Once fitted, the text scrolls already and the box keeps its size, also shown again.
     const QScreen* Screen = screen();
-    if (Screen == nullptr) {
+    if (Fitted || Screen == nullptr) {
         return;
     }
     const QRect Area = Screen->availableGeometry();
@@ -90,8 +91,7 @@ void ReportBox::FitToScreen() {
     const int Room = Area.height() - Frame;
     auto* Grid = qobject_cast<QGridLayout*>(layout());
     auto* Label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (height() <= Room || Grid == nullptr || Label == nullptr ||
-        qobject_cast<QScrollArea*>(Label->parentWidget()) != nullptr) {
+    if (height() <= Room || Grid == nullptr || Label == nullptr) {
         return;
     }
     // Where the box as Qt sized it puts the text, and what the rest takes.

@@ -29,5 +29,6 @@ protected:
 private:
     void FitToScreen();
 
+    // The text has moved into a scroll area and the box has its fixed size.
     bool Fitted = false;
 };
