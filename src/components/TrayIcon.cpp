@@ -79,11 +79,7 @@ bool IsIconWindow(const QObject* Object) {
 }  // namespace
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
-    // The application's icon as Initialize set it: the same decoded pictures, not a second
-    // copy of all eight sizes (some 360 KB).
-    const QIcon Shown = QApplication::windowIcon();
-    Tray =
-        new QSystemTrayIcon(Shown.isNull() ? ApplicationIcon() : Shown, QtParentFor(Icon.Owner()));
+    Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
     connect(Tray.data(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason Reason) {
                 Dispatch([this, Reason] { Activated(Reason); });
