@@ -83,6 +83,17 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StoredPictureTest,
                                          StoredPicture{"FlatMark", FlatPath, 13, 24}),
                          [](const auto& Info) { return Info.param.Name; });
 
+// Every picture the window draws is stored, at the size it is drawn at the design's scale:
+// the program shows the stored one there and draws only the others.
+TEST(WindowPictures, EachIsStoredAtItsDrawnSize) {
+    for (const WindowPicture& Picture : WindowPictures()) {
+        SCOPED_TRACE(std::string(Picture.Name));
+        ASSERT_EQ(FindWindowPicture(Picture.Name), &Picture);
+        const QImage Stored = Load(QStringLiteral(":/kur/") + StoredFileName(Picture));
+        EXPECT_EQ(Stored.size(), Picture.Draw(Scale{}).size());
+    }
+}
+
 // --- the table picture: ground, gutters, band -------------------------------------------------
 
 class TablePictureTest : public testing::Test {

@@ -158,7 +158,8 @@ TEST_P(DoubleClickTest, SecondPressOfTheSameButtonNearbyInTime) {
     TrayDoubleClicks Clicks;
     std::vector<bool> Doubles;
     for (const auto& Press : GetParam().Presses) {
-        Doubles.push_back(Clicks.Press(Press.Button, Press.At, Press.Time, 400, 5));
+        Doubles.push_back(Clicks.Press(Press.Button, Press.At, Press.Time, 400, 5) !=
+                          TrayPress::First);
     }
     EXPECT_EQ(Doubles, GetParam().Doubles);
 }
@@ -206,6 +207,20 @@ const PressCase PressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DoubleClickTest, testing::ValuesIn(PressCases),
                          [](const auto& Info) { return Info.param.Name; });
+
+// A press Qt hands on again keeps its kind; a second press's repeat is told apart, so that
+// the double-click acts once.
+TEST(DoubleClickRepeatTest, SamePressAgainKeepsItsKind) {
+    TrayDoubleClicks Clicks;
+    const auto Press = [&Clicks](unsigned long long Time) {
+        return Clicks.Press(Qt::LeftButton, {10, 10}, Time, 400, 5);
+    };
+    EXPECT_EQ(Press(1000), TrayPress::First);
+    EXPECT_EQ(Press(1000), TrayPress::First);
+    EXPECT_EQ(Press(1100), TrayPress::Second);
+    EXPECT_EQ(Press(1100), TrayPress::SecondAgain);
+    EXPECT_EQ(Press(1200), TrayPress::First);
+}
 
 // --- Adding the icon ---------------------------------------------------------------------
 

@@ -190,12 +190,7 @@ void TApplication::ShowException(const Exception& Error) {
     if (QWidget* Grabber = QWidget::mouseGrabber()) {
         Grabber->releaseMouse();
     }
-    LoadQtTranslations();
-    ReportBox Box(QMessageBox::Critical, ReportBoxText(ApplicationTitle), ReportBoxText(Text));
-    Box.setObjectName(QStringLiteral("ErrorReport"));
-    // Messages come from servers too; none is markup.
-    Box.setTextFormat(Qt::PlainText);
-    Box.setWindowModality(Qt::ApplicationModal);
+    ReportBox Box(QMessageBox::Critical, QStringLiteral("ErrorReport"), ApplicationTitle, Text);
     struct OpenReport {
         int& Count;
         explicit OpenReport(int& Count) : Count(Count) { ++Count; }

@@ -3,10 +3,6 @@
 #include "components/internal/ReportBox.h"
 
 void ShowMessageBox(std::string_view Caption, std::string_view Text) {
-    LoadQtTranslations();
-    ReportBox Box(QMessageBox::Information, ReportBoxText(Caption), ReportBoxText(Text));
-    Box.setObjectName(QStringLiteral("MessageBox"));
-    Box.setTextFormat(Qt::PlainText);
-    Box.setWindowModality(Qt::ApplicationModal);
+    ReportBox Box(QMessageBox::Information, QStringLiteral("MessageBox"), Caption, Text);
     Box.exec();
 }

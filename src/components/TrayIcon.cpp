@@ -59,7 +59,6 @@ struct TTrayIcon::Private : QObject {
     TrayDoubleClicks Clicks;
     // The button whose press was a double-click's second: its release goes nowhere.
     Qt::MouseButton SwallowRelease = Qt::NoButton;
-    unsigned long long SecondPressAt = 0;
     // Where the menu last opened.
     QPoint PopupAt;
     // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
@@ -80,11 +79,7 @@ bool IsIconWindow(const QObject* Object) {
 }  // namespace
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
-    // The application's icon as Initialize set it: the same decoded pictures, not a second
-    // copy of all eight sizes (some 360 KB).
-    const QIcon Shown = QApplication::windowIcon();
-    Tray =
-        new QSystemTrayIcon(Shown.isNull() ? ApplicationIcon() : Shown, QtParentFor(Icon.Owner()));
+    Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
     connect(Tray.data(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason Reason) {
                 Dispatch([this, Reason] { Activated(Reason); });
@@ -162,14 +157,11 @@ bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
                 Clicks.Reset();
                 return false;
             }
-            // Qt hands the same press on twice (a press, then a double-click event).
-            const bool Repeated =
-                SwallowRelease == Mouse->button() && Mouse->timestamp() == SecondPressAt;
-            const bool Second =
+            const TrayPress Kind =
                 Clicks.Press(Mouse->button(), Global, Mouse->timestamp(),
                              QGuiApplication::styleHints()->mouseDoubleClickInterval(),
                              QGuiApplication::styleHints()->mouseDoubleClickDistance());
-            if (!Second) {
+            if (Kind == TrayPress::First) {
                 if (Mouse->type() == QEvent::MouseButtonPress) {
                     AwaitingRelease = false;
                     return false;
@@ -179,13 +171,13 @@ bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
                 return OnIconWindow;
             }
             AwaitingRelease = false;
-            if (Repeated) {
+            // Qt hands the same press on twice (a press, then a double-click event).
+            if (Kind == TrayPress::SecondAgain) {
                 return true;
             }
             // The second press of a double-click: neither a click on the icon nor on the
             // menu, which stays as it is and chooses nothing.
             SwallowRelease = Mouse->button();
-            SecondPressAt = Mouse->timestamp();
             QMetaObject::invokeMethod(
                 this,
                 [this, MenuWasOpen = MenuOverIcon] {

@@ -28,7 +28,8 @@ enum TTrayIconMouse {
 // to the end; it is not added again, also when the log-off is cancelled. When the desktop's
 // tray host restarts, the icon comes back in the new one; when it goes and no other takes
 // the icon within HostGraceMs, a window hidden in the icon comes back as a minimised one
-// with its task-bar entry (and hides in the icon again once a host has it).
+// with its task-bar entry; it hides in the icon again only when it is next minimised while
+// a host has the icon.
 //
 // The mouse: under XEmbed (the icon a window of Qt's own inside the tray host) the icon
 // reads the buttons on that window itself. A second press of the same button at the same

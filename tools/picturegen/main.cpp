@@ -27,10 +27,9 @@ void Write(const QImage& Picture, const QDir& Folder, const QString& Name) {
 
 void WriteAll(const QDir& Folder) {
     // The window's pictures at the design's size; the program draws other sizes itself.
-    Write(DrawTablePicture(Scale{}), Folder, QStringLiteral("table.png"));
-    Write(DrawUpArrow(Scale{}), Folder, QStringLiteral("up.png"));
-    Write(DrawDownArrow(Scale{}), Folder, QStringLiteral("down.png"));
-    Write(DrawFlatMark(Scale{}), Folder, QStringLiteral("flat.png"));
+    for (const WindowPicture& Picture : WindowPictures()) {
+        Write(Picture.Draw(Scale{}), Folder, StoredFileName(Picture));
+    }
     Write(DrawAppIcon(ProgramIconSize), Folder, QStringLiteral("mainicon.png"));
     for (const int Size : DesktopIconSizes) {
         Write(DrawAppIcon(Size), Folder,

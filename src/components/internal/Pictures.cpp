@@ -31,37 +31,28 @@ QImage ReadPng(const QString& Path) {
     return Reader.read();
 }
 
-QString FileName(std::string_view Name) {
-    return QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())) +
-           QStringLiteral(".png");
+// A window picture as stored, at the design's size.
+QImage StoredDesign(const WindowPicture& Picture) {
+    return ReadPng(QStringLiteral(":/kur/") + StoredFileName(Picture));
 }
 
 }  // namespace
 
-QImage StoredPicture(std::string_view Name) {
-    return ReadPng(QStringLiteral(":/kur/") + FileName(Name));
-}
-
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
-    const QImage Design = StoredPicture(Name);
-    if (Design.isNull() || Multiplier == Divisor) {
-        return Design;
+    const WindowPicture* Picture = FindWindowPicture(Name);
+    if (Picture == nullptr) {
+        return {};
+    }
+    if (Multiplier == Divisor) {
+        return StoredDesign(*Picture);
     }
     const Scale At{Multiplier, Divisor};
-    if (Name == "up") {
-        return DrawUpArrow(At);
+    if (Picture->CanDraw()) {
+        return Picture->Draw(At);
     }
-    if (Name == "down") {
-        return DrawDownArrow(At);
-    }
-    if (Name == "flat") {
-        return DrawFlatMark(At);
-    }
-    if (Name == "table" && TableLetteringAvailable()) {
-        return DrawTablePicture(At);
-    }
-    // Without the font the lettering cannot be set anew; a blurred table still keeps every
-    // cell where the fields and marks expect it.
+    // Where it cannot be drawn (the table without its font) the stored one is stretched: a
+    // blurred table still keeps every cell where the fields and marks expect it.
+    const QImage Design = StoredDesign(*Picture);
     return Design.scaled(At.Of(Design.width()), At.Of(Design.height()), Qt::IgnoreAspectRatio,
                          Qt::SmoothTransformation);
 }

@@ -29,8 +29,6 @@ int FrameHeight(const QWidget& Box) {
     return Frame > 0 ? Frame : 2 * Box.fontMetrics().height();
 }
 
-}  // namespace
-
 void LoadQtTranslations() {
     QCoreApplication* const App = QCoreApplication::instance();
     const QString Name = QStringLiteral("QtTranslations");
@@ -54,8 +52,18 @@ QString ReportBoxText(std::string_view Bytes) {
     return Text;
 }
 
-ReportBox::ReportBox(Icon BoxIcon, const QString& Title, const QString& Text)
-    : QMessageBox(BoxIcon, Title, Text, QMessageBox::Ok) {}
+}  // namespace
+
+ReportBox::ReportBox(Icon BoxIcon, const QString& Name, std::string_view Caption,
+                     std::string_view Text)
+    : QMessageBox(BoxIcon, ReportBoxText(Caption), ReportBoxText(Text), QMessageBox::NoButton) {
+    setObjectName(Name);
+    setTextFormat(Qt::PlainText);
+    setWindowModality(Qt::ApplicationModal);
+    // The button takes its text as it is made: the translations come first.
+    LoadQtTranslations();
+    setStandardButtons(QMessageBox::Ok);
+}
 
 bool ReportBox::event(QEvent* Event) {
     // Qt sizes a message box again on every layout request, to fit its text whole; once
@@ -73,8 +81,9 @@ void ReportBox::showEvent(QShowEvent* Event) {
 }
 
 void ReportBox::FitToScreen() {
+    // Once fitted, the text scrolls already and the box keeps its size, also shown again.
     const QScreen* Screen = screen();
-    if (Screen == nullptr) {
+    if (Fitted || Screen == nullptr) {
         return;
     }
     const QRect Area = Screen->availableGeometry();
@@ -82,8 +91,7 @@ void ReportBox::FitToScreen() {
     const int Room = Area.height() - Frame;
     auto* Grid = qobject_cast<QGridLayout*>(layout());
     auto* Label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (height() <= Room || Grid == nullptr || Label == nullptr ||
-        qobject_cast<QScrollArea*>(Label->parentWidget()) != nullptr) {
+    if (height() <= Room || Grid == nullptr || Label == nullptr) {
         return;
     }
     // Where the box as Qt sized it puts the text, and what the rest takes.

@@ -7,21 +7,20 @@
 
 #include <string_view>
 
-// A caption's or a report's bytes (Windows-1254) as the box shows them. A NUL byte, which
-// Qt would draw as an empty box but which ends a text that reaches assistive technology,
-// is shown as U+25A1 (white square), so what is drawn and what is read are the same.
-QString ReportBoxText(std::string_view Bytes);
-
-// Qt's own texts (a box's OK button) in the desktop's language, loaded when the first box
-// opens rather than at start-up, and kept for the application object's life.
-void LoadQtTranslations();
-
-// A message box that never grows past the available area of its screen: where its text
-// would make it taller, the text wraps as before and scrolls in what room is left, and the
-// buttons stay in view.
+// A message box with an OK button, modal to the whole application, showing its caption and
+// text (Windows-1254 bytes) as plain text, never as markup: messages come from servers too.
+// A NUL byte, which Qt would draw as an empty box but which ends a text that reaches
+// assistive technology, is shown as U+25A1 (white square), so what is drawn and what is read
+// are the same. Qt's own texts (the OK button) are in the desktop's language, loaded when
+// the first box opens rather than at start-up, and kept for the application object's life.
+//
+// It never grows past the available area of its screen: where its text would make it
+// taller, the text wraps as before and scrolls in what room is left, and the buttons stay
+// in view.
 class ReportBox : public QMessageBox {
 public:
-    ReportBox(Icon BoxIcon, const QString& Title, const QString& Text);
+    // Name: the box's object name.
+    ReportBox(Icon BoxIcon, const QString& Name, std::string_view Caption, std::string_view Text);
 
 protected:
     bool event(QEvent* Event) override;
@@ -30,5 +29,6 @@ protected:
 private:
     void FitToScreen();
 
+    // The text has moved into a scroll area and the box has its fixed size.
     bool Fitted = false;
 };

@@ -17,10 +17,10 @@ TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool
     return imNone;
 }
 
-bool TrayDoubleClicks::Press(Qt::MouseButton Button, QPoint Global, unsigned long long Time,
-                             int Interval, int Distance) {
+TrayPress TrayDoubleClicks::Press(Qt::MouseButton Button, QPoint Global, unsigned long long Time,
+                                  int Interval, int Distance) {
     if (HasLast && Button == LastButton && Time == LastTime && Global == LastAt) {
-        return LastAnswer;
+        return LastWasSecond ? TrayPress::SecondAgain : TrayPress::First;
     }
     const QPoint Moved = Global - FirstAt;
     const bool Second = HasFirst && Button == FirstButton && Time > FirstTime &&
@@ -34,6 +34,6 @@ bool TrayDoubleClicks::Press(Qt::MouseButton Button, QPoint Global, unsigned lon
     LastButton = Button;
     LastAt = Global;
     LastTime = Time;
-    LastAnswer = Second;
-    return Second;
+    LastWasSecond = Second;
+    return Second ? TrayPress::Second : TrayPress::First;
 }

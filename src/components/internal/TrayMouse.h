@@ -16,16 +16,21 @@
 // for the double-click.
 TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks);
 
+// What a press on the icon is: the first of a possible double-click, its second, or that
+// second handed on again.
+enum class TrayPress { First, Second, SecondAgain };
+
 // Tells a double-click on the icon from single presses, for every button: a press is the
 // second of a double-click when the press before it, also on the icon, was of the same
 // button, came at most Interval milliseconds earlier and lay within Distance pixels in each
 // direction. A double-click's second press never starts the next one. Qt may hand on one
 // press twice (as a press and as a double-click, or again after a menu closed on it), with
-// the same time stamp and place: it gets the same answer again.
+// the same time stamp and place: a first press is First again, a second is SecondAgain, so
+// that the double-click counts once.
 class TrayDoubleClicks {
 public:
-    bool Press(Qt::MouseButton Button, QPoint Global, unsigned long long Time, int Interval,
-               int Distance);
+    TrayPress Press(Qt::MouseButton Button, QPoint Global, unsigned long long Time, int Interval,
+                    int Distance);
     void Reset() { HasFirst = HasLast = false; }
 
 private:
@@ -37,5 +42,5 @@ private:
     Qt::MouseButton LastButton = Qt::NoButton;
     QPoint LastAt;
     unsigned long long LastTime = 0;
-    bool LastAnswer = false;
+    bool LastWasSecond = false;
 };

@@ -5,6 +5,10 @@
 // scale; tools/picturegen draws the stored ones with the same code.
 
 #include <QImage>
+#include <QString>
+
+#include <span>
+#include <string_view>
 
 #include "core/MulDiv.h"
 
@@ -32,3 +36,19 @@ bool TableLetteringAvailable();
 QImage DrawUpArrow(Scale At);
 QImage DrawDownArrow(Scale At);
 QImage DrawFlatMark(Scale At);
+
+// One of the window's pictures: stored as <Name>.png, drawn at the design's size by
+// tools/picturegen and at other scales by the program, where CanDraw says it can be.
+struct WindowPicture {
+    std::string_view Name;
+    QImage (*Draw)(Scale At);
+    bool (*CanDraw)();
+};
+
+// The file it is stored in, "<Name>.png".
+QString StoredFileName(const WindowPicture& Picture);
+
+// Every picture the window shows, each with its drawing.
+std::span<const WindowPicture> WindowPictures();
+// The picture of that name; nullptr when the window has none.
+const WindowPicture* FindWindowPicture(std::string_view Name);
