@@ -834,6 +834,21 @@ TEST_F(LabelTest, AssistiveTechnologySeesStaticTextWithTheShownTextAndDescriptio
     EXPECT_EQ(Accessible->text(QAccessible::Description), Q("Euro satış"));
 }
 
+// A NUL byte is drawn as a white square, and assistive technology reads that square too,
+// not a text that ends at the NUL.
+TEST_F(LabelTest, NulIsDrawnAndReadAsAWhiteSquare) {
+    Label->SetCaption(
+        "1.2\0"
+        "3   x"s);
+    const QString Shown = Q("1.2\u25A13   x");
+    const QImage Drawn = Render(*Label);
+    EXPECT_EQ(Drawn, Reference(*Label, Shown, Drawn.size()));
+    EXPECT_EQ(Label->Width(), PlainSize(Shown).width());
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Label->Widget());
+    ASSERT_NE(Accessible, nullptr);
+    EXPECT_EQ(Accessible->text(QAccessible::Name), Shown);
+}
+
 TEST_F(LabelTest, FixedSizeLabelKeepsItsBounds) {
     Label->SetAutoSize(false);
     Label->SetBounds(1, 5, 184, 13);

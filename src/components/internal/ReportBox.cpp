@@ -46,17 +46,11 @@ void LoadQtTranslations() {
     }
 }
 
-QString ReportBoxText(std::string_view Bytes) {
-    QString Text = FromWindows1254(Bytes);
-    Text.replace(QChar(u'\0'), QChar(0x25A1));
-    return Text;
-}
-
 }  // namespace
 
 ReportBox::ReportBox(Icon BoxIcon, const QString& Name, std::string_view Caption,
                      std::string_view Text)
-    : QMessageBox(BoxIcon, ReportBoxText(Caption), ReportBoxText(Text), QMessageBox::NoButton) {
+    : QMessageBox(BoxIcon, ShownText(Caption), ShownText(Text), QMessageBox::NoButton) {
     setObjectName(Name);
     setTextFormat(Qt::PlainText);
     setWindowModality(Qt::ApplicationModal);
