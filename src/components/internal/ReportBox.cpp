@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "components/internal/Text.h"
+#include "components/internal/X11Frame.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ bool ReportBox::event(QEvent* Event) {
 void ReportBox::showEvent(QShowEvent* Event) {
     // Qt sizes the box to its text here, and centres it.
     QMessageBox::showEvent(Event);
+    if (windowTitle().isEmpty()) {
+        // The window exists by now and maps after this.
+        SetEmptyTitle(windowHandle());
+    }
     FitToScreen();
 }
 

@@ -9,7 +9,8 @@
 
 // A message box with an OK button, modal to the whole application, showing its caption and
 // text (Windows-1254 bytes) as plain text, never as markup: messages come from servers too.
-// A NUL byte is shown as U+25A1 (white square), as in every caption (ShownText). Qt's own texts
+// A NUL byte is shown as U+25A1 (white square), as in every caption (ShownText). An empty
+// caption is shown empty, not replaced by the application's name. Qt's own texts
 // (the OK button) are in the desktop's language, loaded when the first box opens rather than at
 // start-up, and kept for the application object's life.
 //
