@@ -498,6 +498,81 @@ TEST(Timer, KeepsItsRhythmAfterAHandlerBlocksPastTwoIntervals) {
         << duration_cast<milliseconds>(Ticks[2]).count() << " ms after the start";
 }
 
+// An error report, raised at the first tick or at once by another event, stays open until
+// 3.5 intervals after the timer's start, past the ticks due at 2 and 3 intervals. Once it closes,
+// the next tick comes at the next mark of the rhythm (4 intervals), not at once for the ticks
+// missed meanwhile: whether the report came from the tick's own handler or from another event (as a
+// menu item's).
+struct ReportAcrossTicksCase {
+    const char* Name;
+    bool FromTick;
+};
+
+class TimerReportTest : public testing::TestWithParam<ReportAcrossTicksCase> {};
+
+TEST_P(TimerReportTest, NextTickAfterTheReportClosesKeepsToTheRhythm) {
+    using namespace std::chrono;
+    // Long enough that a loaded machine's delays stay inside the half interval between the
+    // report's close and the next mark.
+    constexpr milliseconds Interval{200};
+    TTimer Timer(nullptr);
+    std::vector<steady_clock::time_point> Ticks;
+    Timer.OnTimer = [&](TObject*) {
+        Ticks.push_back(steady_clock::now());
+        if (GetParam().FromTick && Ticks.size() == 1) {
+            throw Exception("Tick failed");
+        }
+    };
+    Timer.SetEnabled(false);
+    Timer.SetInterval(static_cast<int>(Interval.count()));
+    const steady_clock::time_point Start = steady_clock::now();
+    const steady_clock::time_point CloseAt = Start + Interval * 7 / 2;
+    steady_clock::time_point Closed;
+    std::size_t TicksAtOpen = 0;
+    std::size_t TicksAtClose = 0;
+    bool Seen = false;
+    ReportWatcher Watcher([&](QMessageBox&) {
+        if (!Seen) {
+            Seen = true;
+            TicksAtOpen = Ticks.size();
+        }
+        if (steady_clock::now() < CloseAt) {
+            return false;
+        }
+        Closed = steady_clock::now();
+        TicksAtClose = Ticks.size();
+        return true;
+    });
+    Timer.SetEnabled(true);
+    if (!GetParam().FromTick) {
+        QTimer::singleShot(0, [] {
+            Application->Dispatch([](TObject*) { throw Exception("Refresh failed"); }, nullptr);
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Closed != steady_clock::time_point{}; }));
+    ASSERT_TRUE(WaitUntil([&] { return Ticks.size() > TicksAtClose; }));
+    ASSERT_EQ(Watcher.Seen().size(), 1u);
+    EXPECT_EQ(TicksAtClose, TicksAtOpen) << "ticks raised while the report was open";
+    // Times after the start, in microseconds (the timer may tick a little after its mark,
+    // never before it).
+    const auto Since = [&](steady_clock::time_point Time) {
+        return duration_cast<microseconds>(Time - Start).count();
+    };
+    const auto IntervalUs = duration_cast<microseconds>(Interval).count();
+    const auto NextMark = (Since(Closed) / IntervalUs + 1) * IntervalUs;
+    EXPECT_GE(Since(Ticks[TicksAtClose]), NextMark)
+        << "the first tick after the report, which closed " << Since(Closed)
+        << " us after the start";
+}
+
+const ReportAcrossTicksCase ReportAcrossTicksCases[] = {
+    {"ReportOfTheTicksOwnHandler", true},
+    {"ReportOfAnotherEvent", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TimerReportTest, testing::ValuesIn(ReportAcrossTicksCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // While a handler blocks, an event is queued that brings about another (as a click brings
 // a repaint). The tick that fell due meanwhile waits until both are handled.
 TEST(Timer, OverdueTickWaitsForTheEventsThatWaited) {
@@ -757,6 +832,21 @@ TEST_F(LabelTest, AssistiveTechnologySeesStaticTextWithTheShownTextAndDescriptio
     EXPECT_EQ(Accessible->role(), QAccessible::StaticText);
     EXPECT_EQ(Accessible->text(QAccessible::Name), Q("Kurı & x"));
     EXPECT_EQ(Accessible->text(QAccessible::Description), Q("Euro satış"));
+}
+
+// A NUL byte is drawn as a white square, and assistive technology reads that square too,
+// not a text that ends at the NUL.
+TEST_F(LabelTest, NulIsDrawnAndReadAsAWhiteSquare) {
+    Label->SetCaption(
+        "1.2\0"
+        "3   x"s);
+    const QString Shown = Q("1.2\u25A13   x");
+    const QImage Drawn = Render(*Label);
+    EXPECT_EQ(Drawn, Reference(*Label, Shown, Drawn.size()));
+    EXPECT_EQ(Label->Width(), PlainSize(Shown).width());
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Label->Widget());
+    ASSERT_NE(Accessible, nullptr);
+    EXPECT_EQ(Accessible->text(QAccessible::Name), Shown);
 }
 
 TEST_F(LabelTest, FixedSizeLabelKeepsItsBounds) {

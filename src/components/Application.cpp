@@ -192,10 +192,13 @@ void TApplication::ShowException(const Exception& Error) {
     }
     ReportBox Box(QMessageBox::Critical, QStringLiteral("ErrorReport"), ApplicationTitle, Text);
     struct OpenReport {
-        int& Count;
-        explicit OpenReport(int& Count) : Count(Count) { ++Count; }
-        ~OpenReport() { --Count; }
-    } Open(OpenReports);
+        TApplication& Owner;
+        explicit OpenReport(TApplication& Owner) : Owner(Owner) { ++Owner.OpenReports; }
+        ~OpenReport() {
+            --Owner.OpenReports;
+            Owner.ReportClosed = std::chrono::steady_clock::now();
+        }
+    } Open(*this);
     Box.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,6 +60,11 @@ public:
     // reports cannot stack up behind the one waiting for the user.
     bool ReportOpen() const { return OpenReports > 0; }
 
+    // When the last error report was dismissed (the clock's earliest time if none was). A
+    // timer's tick that fell due before then raises nothing: after a report the rhythm's
+    // next mark comes first.
+    std::chrono::steady_clock::time_point LastReportClosed() const { return ReportClosed; }
+
     // Whether the run is ending: the main form was closed while the loop ran, and the loop
     // returns once the event being handled is done. Timers raise no more ticks.
     bool Terminated() const { return Ending; }
@@ -90,6 +96,8 @@ private:
     TForm* Main = nullptr;
     std::string ApplicationTitle;
     int OpenReports = 0;
+    std::chrono::steady_clock::time_point ReportClosed =
+        std::chrono::steady_clock::time_point::min();
     int DesignsBuilding = 0;
     bool Running = false;
     bool SessionEnded = false;

@@ -19,7 +19,7 @@ constexpr int LabelTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemon
 
 class LabelWidget : public QWidget {
 public:
-    QString Text;  // the caption, decoded
+    QString Text;  // the caption as shown (ShownText)
     // Runs when the widget's font changed: set on the label, or passed down by its parent.
     std::function<void()> FontChanged;
 
@@ -85,7 +85,7 @@ void TLabel::SetAutoSize(bool AutoSize) {
 
 void TLabel::TextChanged() {
     LabelWidget* Widget = WidgetOf(*this);
-    Widget->Text = FromWindows1254(LabelCaption);
+    Widget->Text = ShownText(LabelCaption);
     Widget->setAccessibleName(WithoutMnemonics(Widget->Text));
     AdjustSize();
     Widget->update();

@@ -6,8 +6,10 @@
 
 // A text on its parent's background (transparent). The caption is a byte string in
 // Windows-1254, kept exactly as given and decoded only to draw it. A single '&' is not
-// drawn and underlines the character after it; "&&" draws one '&'. With AutoSize (the
-// default) the label takes the size of its text, growing to the right from Left.
+// drawn and underlines the character after it; "&&" draws one '&'. A NUL byte draws as a
+// white square (U+25A1). Assistive technology reads the label as static text named by what
+// it draws. With AutoSize (the default) the label takes the size of its text, growing to
+// the right from Left.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* Owner);

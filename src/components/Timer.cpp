@@ -105,6 +105,7 @@ void TTimer::Deliver() {
         return;
     }
     Data->Delivering = true;
+    const TClock::time_point DueAt = Data->Next;
     // Input, paints and the window manager's requests that arrived while the thread was
     // busy go first, also those they bring about (a click's repaint).
     const QPointer<QTimer> Alive = Data->Timer;
@@ -116,7 +117,11 @@ void TTimer::Deliver() {
     // Ticks missed meanwhile, or while an earlier handler blocked, make this one tick; the
     // next one keeps to the rhythm from the start.
     Data->Next = Data->Schedule.NextAfter(TClock::now());
-    if (Running() && !Application->ReportOpen() && !Application->Terminated()) {
+    // A report dismissed since this tick fell due (one its own handler raised, or one that
+    // opened while it waited) leaves it out: after a report, the next mark starts the next
+    // handler, not the ticks that fell due while the user read it.
+    const bool ReportSinceDue = Application->LastReportClosed() >= DueAt;
+    if (Running() && !Application->ReportOpen() && !ReportSinceDue && !Application->Terminated()) {
         Application->Dispatch(OnTimer, this);
         if (!Alive) {
             return;  // the handler freed the timer
@@ -124,7 +129,8 @@ void TTimer::Deliver() {
     }
     Data->Delivering = false;
     if (Running()) {
-        // A tick that fell due while the handler ran is delivered at once, and only one.
+        // A tick that fell due while the handler ran is delivered at once, and only one
+        // (unless a report was dismissed since: it then raises nothing).
         Data->ArmFor(Data->Next);
     }
 }

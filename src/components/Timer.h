@@ -9,8 +9,10 @@
 // The rhythm is fixed from that start: ticks fall due at start + k * Interval, also after a
 // handler blocked the thread for longer; of the ticks that fell due meanwhile, one is
 // raised once the thread is free, after the events that waited for it (input, paints, the
-// window manager's requests). A tick that falls due while an error report is open, or
-// once the application is ending, raises nothing; the rhythm goes on.
+// window manager's requests). A tick that falls due while an error report is open, one
+// still waiting when a report is dismissed (also the report of its own handler), and one
+// once the application is ending raise nothing; the rhythm goes on, so after a report the
+// next tick is the rhythm's next mark.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* Owner);

@@ -325,6 +325,10 @@ class Screen:
         origin = self.root.translate_coords(window, 0, 0)
         return origin.x, origin.y
 
+    def text(self, window_id, name):
+        """A text property (WM_NAME, _NET_WM_NAME) as a string, or None if unset."""
+        return self._text(self.display.create_resource_object("window", window_id), name)
+
     def _text(self, window, name):
         value = self._property(window, name)
         if value is None:

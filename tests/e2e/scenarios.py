@@ -485,9 +485,44 @@ def long_report(args):
         bank.stop()
 
 
+def empty_title(args):
+    """The program as an executable named ".hidden", whose title is empty (the name cut
+    before its first '.'): the error box of the refused first refresh is titled with nothing,
+    not with the file name. (A screen reader, told of an alert without a title, names it by
+    its text.)"""
+    import shutil
+
+    folder = os.path.join(out_dir(), "hidden")
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, ".hidden")
+    shutil.copy2(args.kur, program)
+    closed = hold_closed_port(args.port)
+    kur = Kur(program)
+    screen = Screen()
+    try:
+        kur.start()
+        a11y = Accessibility(kur.pid)
+        alerts = wait_until("the error box of the refused first refresh",
+                            lambda: a11y.alerts() or None, STARTUP_WAIT_S)
+        expect_equal(len(alerts), 1, "one error box")
+        boxes = wait_until("the error box on screen",
+                           lambda: screen.top_level_windows(kur.pid) or None, SHOW_WAIT_S)
+        expect_equal(len(boxes), 1, "the error box is the only window on screen")
+        # Both names a window manager may show: set, and empty.
+        for name in ("_NET_WM_NAME", "WM_NAME"):
+            expect_equal(screen.text(boxes[0]["id"], name), "", f"the error box's {name}")
+        dismiss(screen, a11y, alerts[0])
+        window = wait_main_window(screen, kur.pid)
+        expect_equal(window["title"], "Kur", "window caption")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        closed.close()
+
+
 SCENARIOS = {run.__name__: run
              for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
-                         screenshot, long_report)}
+                         screenshot, long_report, empty_title)}
 
 
 def screenshot_options(parser):

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "components/internal/Text.h"
+#include "components/internal/X11Frame.h"
 
 namespace {
 
@@ -46,17 +47,11 @@ void LoadQtTranslations() {
     }
 }
 
-QString ReportBoxText(std::string_view Bytes) {
-    QString Text = FromWindows1254(Bytes);
-    Text.replace(QChar(u'\0'), QChar(0x25A1));
-    return Text;
-}
-
 }  // namespace
 
 ReportBox::ReportBox(Icon BoxIcon, const QString& Name, std::string_view Caption,
                      std::string_view Text)
-    : QMessageBox(BoxIcon, ReportBoxText(Caption), ReportBoxText(Text), QMessageBox::NoButton) {
+    : QMessageBox(BoxIcon, ShownText(Caption), ShownText(Text), QMessageBox::NoButton) {
     setObjectName(Name);
     setTextFormat(Qt::PlainText);
     setWindowModality(Qt::ApplicationModal);
@@ -77,6 +72,10 @@ bool ReportBox::event(QEvent* Event) {
 void ReportBox::showEvent(QShowEvent* Event) {
     // Qt sizes the box to its text here, and centres it.
     QMessageBox::showEvent(Event);
+    if (windowTitle().isEmpty()) {
+        // The window exists by now and maps after this.
+        SetEmptyTitle(windowHandle());
+    }
     FitToScreen();
 }
 

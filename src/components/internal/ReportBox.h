@@ -9,10 +9,10 @@
 
 // A message box with an OK button, modal to the whole application, showing its caption and
 // text (Windows-1254 bytes) as plain text, never as markup: messages come from servers too.
-// A NUL byte, which Qt would draw as an empty box but which ends a text that reaches
-// assistive technology, is shown as U+25A1 (white square), so what is drawn and what is read
-// are the same. Qt's own texts (the OK button) are in the desktop's language, loaded when
-// the first box opens rather than at start-up, and kept for the application object's life.
+// A NUL byte is shown as U+25A1 (white square), as in every caption (ShownText). An empty
+// caption is shown empty, not replaced by the application's name. Qt's own texts
+// (the OK button) are in the desktop's language, loaded when the first box opens rather than at
+// start-up, and kept for the application object's life.
 //
 // It never grows past the available area of its screen: where its text would make it
 // taller, the text wraps as before and scrolls in what room is left, and the buttons stay

@@ -9,6 +9,12 @@ QString FromWindows1254(std::string_view Bytes) {
     return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
 }
 
+QString ShownText(std::string_view Bytes) {
+    QString Text = FromWindows1254(Bytes);
+    Text.replace(QChar(u'\0'), QChar(0x25A1));
+    return Text;
+}
+
 std::string FileNameToWindows1254(std::string_view Bytes) {
     const QString Name =
         QFile::decodeName(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));

@@ -10,6 +10,12 @@
 // A caption's bytes (Windows-1254) as Qt text.
 QString FromWindows1254(std::string_view Bytes);
 
+// A caption's bytes as the window shows them and assistive technology reads them: decoded
+// from Windows-1254, with each NUL byte as U+25A1 (white square). Qt would draw a NUL as an
+// empty box but hand a text that ends at it to assistive technology, so what is drawn and
+// what is read are made the same.
+QString ShownText(std::string_view Bytes);
+
 // The text a mnemonic caption shows: each single '&' dropped (it underlines the character
 // after it) and each "&&" shown as one '&'.
 QString WithoutMnemonics(const QString& Text);

@@ -10,6 +10,12 @@ class QWindow;
 // resizing, so they are replaced. Does nothing off X11 (offscreen, Wayland).
 void SetDialogFrameHints(QWindow* Window);
 
+// An empty title as an empty title: Qt hands the window manager the application's name
+// (the executable's file name) for a window whose title is empty, so WM_NAME and
+// _NET_WM_NAME are written again, empty. Call it once the window exists, before it maps.
+// Does nothing off X11.
+void SetEmptyTitle(QWindow* Window);
+
 // The values written, as the window manager reads them.
 namespace MotifHints {
 constexpr unsigned Functions = 1U << 0;
