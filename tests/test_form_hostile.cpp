@@ -120,6 +120,14 @@ const FormHostileCase Cases[] = {
      "Socket Error # 10054\r\nConnection reset by peer."},
     {"ClosedRightAfterTheStatusLine", ServerScripts::Answer(Ok, Ending::Close), Roomy,
      "Connection Closed Gracefully."},
+    // Scanned as it came, the coded page would blank the four fields without a word.
+    {"PageInAContentCodingNotAskedFor",
+     ServerScripts::Answer(Ok +
+                               "Content-Encoding: gzip\r\nConnection: close\r\n"
+                               "Content-Length: 10\r\n\r\n" +
+                               std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10),
+                           Ending::Hold),
+     QuickTimeouts, "The server sent the page encoded as gzip, which Kur did not ask for."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, FormHostileTest, testing::ValuesIn(Cases),

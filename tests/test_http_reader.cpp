@@ -236,7 +236,7 @@ void PrintTo(const OutcomeCase& Case, std::ostream* Out) {
 
 class ResponseOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(ResponseOutcomeTest, OnlyA2xxWithoutLocationSucceeds) {
+TEST_P(ResponseOutcomeTest, OnlyAnUncoded2xxWithoutLocationSucceeds) {
     const OutcomeCase& Case = GetParam();
     const std::string Answer = Case.Head + "Content-Length: 0\r\n\r\n";
     TStringByteSource Source(Answer);
@@ -274,6 +274,44 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"JustAbove2xx", "HTTP/1.1 300 Multiple Choices\r\n", "300 Multiple Choices"},
         OutcomeCase{"NegativeStatus", "HTTP/1.1 -200 OK\r\n", "-200 OK"},
         OutcomeCase{"CodeOnly", "HTTP/1.1 503\r\n", "503"}),
+    [](const testing::TestParamInfo<OutcomeCase>& Info) { return Info.param.Name; });
+
+// Kur asks for no content coding, so a page in one would be scanned as the coded bytes.
+std::string CodedAs(const std::string& Codings) {
+    return "The server sent the page encoded as " + Codings + ", which Kur did not ask for.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContentCodings, ResponseOutcomeTest,
+    testing::Values(
+        OutcomeCase{"Gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", CodedAs("gzip")},
+        OutcomeCase{"Brotli", "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\n", CodedAs("br")},
+        OutcomeCase{"UnknownCoding", "HTTP/1.1 200 OK\r\ncontent-encoding: x-kur\r\n",
+                    CodedAs("x-kur")},
+        OutcomeCase{"NamedAsSent", "HTTP/1.1 200 OK\r\nContent-Encoding: GZip\r\n",
+                    CodedAs("GZip")},
+        OutcomeCase{"EveryCodingOfAListNamed", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip,br\r\n",
+                    CodedAs("gzip, br")},
+        OutcomeCase{"IdentityAmongOthersNotNamed",
+                    "HTTP/1.1 200 OK\r\nContent-Encoding: identity, gzip\r\n", CodedAs("gzip")},
+        OutcomeCase{"RepeatedHeadersAreOneList",
+                    "HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Encoding: "
+                    "deflate\r\n",
+                    CodedAs("deflate")},
+        OutcomeCase{"CodingWithParameters", "HTTP/1.1 200 OK\r\nContent-Encoding: identity;q=1\r\n",
+                    CodedAs("identity;q=1")},
+        OutcomeCase{"OnAnyAnswerThatSucceeds",
+                    "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\n", CodedAs("gzip")},
+        OutcomeCase{"Identity", "HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n", ""},
+        OutcomeCase{"IdentityInAnyCase", "HTTP/1.1 200 OK\r\nContent-Encoding: IDENTITY\r\n", ""},
+        OutcomeCase{"IdentityListWithBlanksAndEmptyElements",
+                    "HTTP/1.1 200 OK\r\nContent-Encoding: , identity ,\t,Identity\r\n", ""},
+        OutcomeCase{"EmptyValue", "HTTP/1.1 200 OK\r\nContent-Encoding:\r\n", ""},
+        // A failed status says more than the coding of its error page.
+        OutcomeCase{"FailedStatusWins", "HTTP/1.1 404 Not Found\r\nContent-Encoding: gzip\r\n",
+                    "404 Not Found"},
+        OutcomeCase{"LocationWins",
+                    "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nLocation: /other\r\n", "200 OK"}),
     [](const testing::TestParamInfo<OutcomeCase>& Info) { return Info.param.Name; });
 
 }  // namespace

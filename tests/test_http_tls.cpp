@@ -1,6 +1,7 @@
 // The client over TLS against loopback TLS servers that the test starts, with CAs and
 // certificates made at run time and trusted through OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR.
-// Nothing here leaves the machine; "localhost" is the loopback name of the system's hosts file.
+// Nothing here leaves the machine. The cases that reach the server as "localhost" need that
+// name to resolve to 127.0.0.1, and are skipped where it does not.
 
 #include <gtest/gtest.h>
 
@@ -48,23 +49,60 @@ std::string Request(const std::string& HostHeader) {
 
 const std::string Binary = "<p>\0\xFF\xFE\r\n\x80 ABD DOLARI\0"s;
 
-TEST_F(TlsTest, GoodCertificateGivesThePageAndTheServerSeesExactlyTheRequest) {
-    struct Case {
-        std::string Host;
-        std::string ServerName;  // SNI: names only, never an address
-    };
-    for (const Case& Each : {Case{"127.0.0.1", ""}, Case{"localhost", "localhost"}}) {
-        SCOPED_TRACE(Each.Host);
-        TlsServer Server(
-            LoopbackIdentity(),
-            ServerScripts::Answer(
-                Ok + "Content-Length: " + std::to_string(Binary.size()) + "\r\n\r\n" + Binary,
-                Ending::Hold));
-        TIdHTTP Client;
-        EXPECT_EQ(OutcomeOf(Client, Server.Url(Each.Host)), "body: " + Binary);
-        EXPECT_EQ(Server.Request(0), Request(Each.Host + ":" + std::to_string(Server.Port())));
-        EXPECT_EQ(Server.ServerName(0), Each.ServerName);
+// Why a case that reaches the server by the name localhost is skipped.
+const char* const NoLocalhost =
+    "the name localhost does not resolve to 127.0.0.1 here (no line for it in /etc/hosts?)";
+
+bool Unreachable(const std::string& Host) {
+    return Host == "localhost" && !LocalhostIsLoopback();
+}
+
+struct HostCase {
+    std::string Name;
+    std::string Host;
+    std::string ServerName;  // SNI: names only, never an address
+};
+
+void PrintTo(const HostCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class GoodCertificate : public testing::TestWithParam<HostCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+TEST_P(GoodCertificate, GivesThePageAndTheServerSeesExactlyTheRequest) {
+    const HostCase& Case = GetParam();
+    if (Unreachable(Case.Host)) {
+        GTEST_SKIP() << NoLocalhost;
     }
+    TlsServer Server(LoopbackIdentity(),
+                     ServerScripts::Answer(Ok + "Content-Length: " + std::to_string(Binary.size()) +
+                                               "\r\n\r\n" + Binary,
+                                           Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(OutcomeOf(Client, Server.Url(Case.Host)), "body: " + Binary);
+    EXPECT_EQ(Server.Request(0), Request(Case.Host + ":" + std::to_string(Server.Port())));
+    EXPECT_EQ(Server.ServerName(0), Case.ServerName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, GoodCertificate,
+                         testing::Values(HostCase{"ByAddress", "127.0.0.1", ""},
+                                         HostCase{"ByName", "localhost", "localhost"}),
+                         [](const testing::TestParamInfo<HostCase>& Info) {
+                             return Info.param.Name;
+                         });
+
+// The server sends the intermediate certificate with its own; the client trusts only the
+// root above it.
+TEST_F(TlsTest, ChainThroughAnIntermediateIsTrusted) {
+    const auto Intermediate =
+        TrustedTestCa().IssueIntermediate("Kur test intermediate CA", {{}, {}, -86400, 86400});
+    TlsServer Server(Intermediate->Issue({{"localhost"}, {"127.0.0.1"}}),
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client;
+    EXPECT_EQ(OutcomeOf(Client, Server.Url("127.0.0.1")), "body: ok");
 }
 
 // The trust is OpenSSL's default paths: a CA found only in SSL_CERT_DIR counts as one named
@@ -93,6 +131,14 @@ std::vector<CertificateCase> CertificateCases() {
     // An impostor with the trusted CA's name: found as the issuer, its signature fails.
     static const TestCa Impostor;
     const TestCertificateFields Loopback{{"localhost"}, {"127.0.0.1"}};
+    const TestCertificateFields Current{{}, {}, -2 * 86400, 30 * 86400};
+    const TestCertificateFields Past{{}, {}, -30 * 86400, -86400};
+    const TestCertificateFields Future{{}, {}, 86400, 30 * 86400};
+    static const auto GoodIntermediate = Trusted.IssueIntermediate("Kur intermediate", Current);
+    static const auto ExpiredIntermediate =
+        Trusted.IssueIntermediate("Kur expired intermediate", Past);
+    static const auto FutureIntermediate =
+        Trusted.IssueIntermediate("Kur intermediate not valid yet", Future);
     return {
         {"SelfSigned", SelfSigned(Loopback), "127.0.0.1",
          "The server's certificate is not trusted (self-signed certificate)."},
@@ -111,6 +157,24 @@ std::vector<CertificateCase> CertificateCases() {
          "The server's certificate has expired."},
         {"NotYetValid", Trusted.Issue({{"localhost"}, {"127.0.0.1"}, 86400, 2 * 86400}),
          "127.0.0.1", "The server's certificate is not valid yet."},
+        // The name only in the subject's common name, with no subjectAltName at all.
+        {"NameOnlyInTheCommonName", Trusted.Issue({{}, {}, -3600, 86400, "localhost"}), "localhost",
+         "The server's certificate names localhost only in its subject's common name, not among "
+         "its subject alternative names."},
+        {"AddressOnlyInTheCommonName", Trusted.Issue({{}, {}, -3600, 86400, "127.0.0.1"}),
+         "127.0.0.1", "The server's certificate was issued for another name, not for 127.0.0.1."},
+        // Which certificate of the chain is out of its validity.
+        {"ExpiredUnderAGoodIntermediate",
+         GoodIntermediate->Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400}), "127.0.0.1",
+         "The server's certificate has expired."},
+        {"IntermediateExpired", ExpiredIntermediate->Issue(Loopback), "127.0.0.1",
+         "An intermediate certificate of the server's chain has expired."},
+        {"IntermediateNotYetValid", FutureIntermediate->Issue(Loopback), "127.0.0.1",
+         "An intermediate certificate of the server's chain is not valid yet."},
+        {"TrustedCaExpired", ExpiredTrustedTestCa().Issue(Loopback), "127.0.0.1",
+         "The certificate authority's own certificate has expired."},
+        {"TrustedCaNotYetValid", NotYetValidTrustedTestCa().Issue(Loopback), "127.0.0.1",
+         "The certificate authority's own certificate is not valid yet."},
     };
 }
 
@@ -121,6 +185,9 @@ protected:
 
 TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
     const CertificateCase& Case = GetParam();
+    if (Unreachable(Case.Host)) {
+        GTEST_SKIP() << NoLocalhost;
+    }
     TlsServer Server(Case.Identity,
                      ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     TIdHTTP Client(QuickTimeouts);

@@ -373,4 +373,20 @@ void CheckResponseOutcome(const THttpResponse& Response) {
     if (!Success || Response.FindHeader("Location") != nullptr) {
         throw Exception(Response.Status);
     }
+    // The request names no coding, and a coded page scanned as it came would blank the
+    // fields. Codings are case-insensitive; empty list elements name none.
+    std::string Codings;
+    for (const THttpHeader& Header : Response.Headers) {
+        if (EqualsIgnoringCase(Header.Name, "Content-Encoding")) {
+            ForEachListElement(Header.Value, [&](std::string_view Coding) {
+                if (!Coding.empty() && !EqualsIgnoringCase(Coding, "identity")) {
+                    Codings += (Codings.empty() ? "" : ", ") + std::string(Coding);
+                }
+            });
+        }
+    }
+    if (!Codings.empty()) {
+        throw Exception("The server sent the page encoded as " + Codings +
+                        ", which Kur did not ask for.");
+    }
 }

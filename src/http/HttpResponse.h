@@ -71,5 +71,6 @@ THttpResponse ReadHttpResponse(TByteSource& Source);
 bool MustCloseAfter(const THttpResponse& Response);
 
 // Throws the failure the answer stands for: anything but a 2xx without "Location" fails
-// with the status line without its version, e.g. "301 Moved Permanently".
+// with the status line without its version, e.g. "301 Moved Permanently"; a 2xx whose
+// Content-Encoding names a coding other than identity fails with a message naming it.
 void CheckResponseOutcome(const THttpResponse& Response);

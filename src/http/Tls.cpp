@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -129,14 +130,70 @@ bool IsIpAddress(const std::string& Host) {
            ::inet_pton(AF_INET6, Host.c_str(), Address) == 1;
 }
 
+// Where the library's chain check failed: the depth of the certificate it stopped at (0 for
+// the server's own) and whether that was the chain's last, the trusted authority's own.
+struct TVerifyFailure {
+    int Depth = -1;
+    bool AtAuthority = false;
+};
+
+int VerifyFailureIndex() {
+    static const int Index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return Index;
+}
+
+// The library's verdict is kept as it is; only where it failed is noted.
+int NoteVerifyFailure(int Verified, X509_STORE_CTX* Store) {
+    if (Verified == 1) {
+        return 1;
+    }
+    const auto* Session = static_cast<const SSL*>(
+        X509_STORE_CTX_get_ex_data(Store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* Failure =
+        Session != nullptr
+            ? static_cast<TVerifyFailure*>(SSL_get_ex_data(Session, VerifyFailureIndex()))
+            : nullptr;
+    if (Failure != nullptr && Failure->Depth < 0) {
+        Failure->Depth = X509_STORE_CTX_get_error_depth(Store);
+        const STACK_OF(X509)* Chain = X509_STORE_CTX_get0_chain(Store);
+        Failure->AtAuthority =
+            Failure->Depth > 0 && Chain != nullptr && Failure->Depth == sk_X509_num(Chain) - 1;
+    }
+    return Verified;
+}
+
+// Whose certificate of the chain the failure was found in.
+std::string CertificateAt(const TVerifyFailure& Failure) {
+    if (Failure.Depth <= 0) {
+        return "The server's certificate";
+    }
+    return Failure.AtAuthority ? "The certificate authority's own certificate"
+                               : "An intermediate certificate of the server's chain";
+}
+
+// Whether the server's certificate names Host only in its subject's common name, which the
+// host check does not read: it would match if the check fell back to it.
+bool NamesHostOnlyInCommonName(ssl_st* Session, const std::string& Host) {
+    STACK_OF(X509)* Sent = SSL_get_peer_cert_chain(Session);
+    X509* Own = Sent != nullptr && sk_X509_num(Sent) > 0 ? sk_X509_value(Sent, 0) : nullptr;
+    return Own != nullptr && X509_check_host(Own, Host.c_str(), Host.size(), 0, nullptr) == 1;
+}
+
 // What the library found wrong with the server's certificate, in the user's terms.
-std::string CertificateMessage(long Result, const std::string& Host) {
+std::string CertificateMessage(ssl_st* Session, long Result, const TVerifyFailure& Failure,
+                               const std::string& Host) {
     switch (Result) {
         case X509_V_ERR_CERT_HAS_EXPIRED:
-            return "The server's certificate has expired.";
+            return CertificateAt(Failure) + " has expired.";
         case X509_V_ERR_CERT_NOT_YET_VALID:
-            return "The server's certificate is not valid yet.";
+            return CertificateAt(Failure) + " is not valid yet.";
         case X509_V_ERR_HOSTNAME_MISMATCH:
+            if (NamesHostOnlyInCommonName(Session, Host)) {
+                return "The server's certificate names " + Host +
+                       " only in its subject's common name, not among its subject alternative "
+                       "names.";
+            }
+            [[fallthrough]];
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
             return "The server's certificate was issued for another name, not for " + Host + ".";
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
@@ -227,23 +284,31 @@ TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
     StateOf(Socket)->Fd = Fd;
     SSL_set_bio(Session.get(), Socket, Socket);  // the session owns the BIO from here
 
-    // Names travel as SNI and must be among the certificate's names; an address (never
-    // sent as SNI) must be among its IP addresses.
+    // Names travel as SNI and must be among the certificate's subject alternative names,
+    // never only in its subject's common name; an address (never sent as SNI) must be among
+    // its IP addresses.
     const bool Named = !IsIpAddress(Host);
     const bool Set =
         Named ? SSL_set_tlsext_host_name(Session.get(), Host.c_str()) == 1 &&
                     SSL_set1_host(Session.get(), Host.c_str()) == 1
               : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Session.get()), Host.c_str()) == 1;
-    if (!Set) {
+    if (Named) {
+        SSL_set_hostflags(Session.get(), X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    }
+    // The chain is checked during the handshake only, while Failure lives.
+    TVerifyFailure Failure;
+    if (!Set || SSL_set_ex_data(Session.get(), VerifyFailureIndex(), &Failure) != 1) {
         ERR_clear_error();
         throw Exception("TLS could not be set up for " + Host + ".");
     }
+    SSL_set_verify(Session.get(), SSL_VERIFY_PEER, NoteVerifyFailure);
     SSL_set_connect_state(Session.get());
 
     for (;;) {
         ERR_clear_error();
         const int Result = SSL_do_handshake(Session.get());
         if (Result == 1) {
+            SSL_set_ex_data(Session.get(), VerifyFailureIndex(), nullptr);
             return Session;
         }
         const int Error = SSL_get_error(Session.get(), Result);
@@ -253,7 +318,7 @@ TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
         const long Verified = SSL_get_verify_result(Session.get());
         if (Verified != X509_V_OK) {
             ERR_clear_error();
-            throw Exception(CertificateMessage(Verified, Host));
+            throw Exception(CertificateMessage(Session.get(), Verified, Failure, Host));
         }
         if (SocketOf(Session.get())->FirstBytes.starts_with("HTTP/")) {
             ERR_clear_error();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -164,17 +165,28 @@ void ResetSocket(int Fd) {
 struct TestCa::Private {
     TKey Key;
     TCert Cert;
+    std::string ChainPem;  // this CA's certificate and those above it, but not the root's
 };
 
-TestCa::TestCa(const std::string& Name) : Data(std::make_unique<Private>()) {
+TestCa::TestCa(const std::string& Name, const TestCertificateFields& Validity)
+    : Data(std::make_unique<Private>()) {
     Data->Key = NewKey();
-    TestCertificateFields Fields;
-    Fields.NotBefore = -2 * 24 * 3600;
-    Fields.NotAfter = 30 * 24 * 3600;
-    Data->Cert = MakeCertificate(Data->Key.get(), Name, Fields, true, nullptr, nullptr);
+    Data->Cert = MakeCertificate(Data->Key.get(), Name, Validity, true, nullptr, nullptr);
 }
 
+TestCa::TestCa(std::unique_ptr<Private> Made) : Data(std::move(Made)) {}
+
 TestCa::~TestCa() = default;
+
+std::unique_ptr<TestCa> TestCa::IssueIntermediate(const std::string& Name,
+                                                  const TestCertificateFields& Validity) const {
+    auto Made = std::make_unique<Private>();
+    Made->Key = NewKey();
+    Made->Cert =
+        MakeCertificate(Made->Key.get(), Name, Validity, true, Data->Cert.get(), Data->Key.get());
+    Made->ChainPem = CertPem(Made->Cert.get()) + Data->ChainPem;
+    return std::unique_ptr<TestCa>(new TestCa(std::move(Made)));
+}
 
 std::string TestCa::CertificatePem() const {
     return CertPem(Data->Cert.get());
@@ -188,9 +200,10 @@ std::string TestCa::HashedFileName() const {
 
 TestIdentity TestCa::Issue(const TestCertificateFields& Fields) const {
     TKey Key = NewKey();
-    TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Data->Cert.get(),
-                                 Data->Key.get());
-    return {CertPem(Cert.get()), KeyPem(Key.get())};
+    TCert Cert = MakeCertificate(Key.get(),
+                                 Fields.CommonName.empty() ? "Kur test server" : Fields.CommonName,
+                                 Fields, false, Data->Cert.get(), Data->Key.get());
+    return {CertPem(Cert.get()) + Data->ChainPem, KeyPem(Key.get())};
 }
 
 TestIdentity SelfSigned(const TestCertificateFields& Fields) {
@@ -205,6 +218,36 @@ const TestCa& FolderTrustedTestCa() {
     return Ca;
 }
 
+const TestCa& ExpiredTrustedTestCa() {
+    static const TestCa Ca("Kur expired test CA", {{}, {}, -30 * 24 * 3600, -24 * 3600});
+    return Ca;
+}
+
+const TestCa& NotYetValidTrustedTestCa() {
+    static const TestCa Ca("Kur test CA not valid yet", {{}, {}, 24 * 3600, 30 * 24 * 3600});
+    return Ca;
+}
+
+bool LocalhostIsLoopback() {
+    static const bool Loopback = [] {
+        addrinfo Hints{};
+        Hints.ai_family = AF_INET;
+        Hints.ai_socktype = SOCK_STREAM;
+        addrinfo* Found = nullptr;
+        if (::getaddrinfo("localhost", nullptr, &Hints, &Found) != 0) {
+            return false;
+        }
+        bool Seen = false;
+        for (const addrinfo* Each = Found; Each != nullptr; Each = Each->ai_next) {
+            const auto* Address = reinterpret_cast<const sockaddr_in*>(Each->ai_addr);
+            Seen = Seen || Address->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+        }
+        ::freeaddrinfo(Found);
+        return Seen;
+    }();
+    return Loopback;
+}
+
 const TestCa& TrustedTestCa() {
     static const TestCa Ca;
     static const TTrustFolder Folder = [] {
@@ -215,8 +258,11 @@ const TestCa& TrustedTestCa() {
         TTrustFolder Made{Template};
         std::filesystem::create_directory(Made.Root / "certs");
         std::ofstream(Made.Root / "ca.pem") << Ca.CertificatePem();
-        const TestCa& InFolder = FolderTrustedTestCa();
-        std::ofstream(Made.Root / "certs" / InFolder.HashedFileName()) << InFolder.CertificatePem();
+        for (const TestCa* InFolder :
+             {&FolderTrustedTestCa(), &ExpiredTrustedTestCa(), &NotYetValidTrustedTestCa()}) {
+            std::ofstream(Made.Root / "certs" / InFolder->HashedFileName())
+                << InFolder->CertificatePem();
+        }
         ::setenv("SSL_CERT_FILE", (Made.Root / "ca.pem").c_str(), 1);
         ::setenv("SSL_CERT_DIR", (Made.Root / "certs").c_str(), 1);
         return Made;
@@ -265,11 +311,25 @@ TlsServer::TlsServer(TestIdentity Identity, ScriptedServer::Script PerConnection
                                  static_cast<int>(this->Identity.KeyPem.size()));
     X509* Cert = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr);
     EVP_PKEY* Key = PEM_read_bio_PrivateKey(KeyIn, nullptr, nullptr, nullptr);
+    bool Loaded = Made != nullptr && Cert != nullptr && Key != nullptr &&
+                  SSL_CTX_use_certificate(Made, Cert) == 1 &&
+                  SSL_CTX_use_PrivateKey(Made, Key) == 1;
+    // The intermediate certificates after the server's own are sent with it.
+    while (Loaded) {
+        X509* Intermediate = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr);
+        if (Intermediate == nullptr) {
+            break;
+        }
+        Loaded = SSL_CTX_add0_chain_cert(Made, Intermediate) == 1;
+        if (!Loaded) {
+            X509_free(Intermediate);
+        }
+    }
+    if (Loaded) {
+        ERR_clear_error();  // the end of the PEM text
+    }
     BIO_free(CertIn);
     BIO_free(KeyIn);
-    const bool Loaded = Made != nullptr && Cert != nullptr && Key != nullptr &&
-                        SSL_CTX_use_certificate(Made, Cert) == 1 &&
-                        SSL_CTX_use_PrivateKey(Made, Key) == 1;
     X509_free(Cert);
     EVP_PKEY_free(Key);
     if (!Loaded) {

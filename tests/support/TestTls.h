@@ -12,11 +12,13 @@
 #include "support/ScriptedServer.h"
 
 // TLS for the client's tests, made at run time: a certificate authority of the test's own,
-// certificates it issues (good, for another name, expired, not yet valid) and self-signed
-// ones, and a loopback TLS server that runs the scripted server's scripts inside TLS. No
-// key or certificate is ever written to the source tree.
+// intermediate authorities under it, certificates they issue (good, for another name,
+// expired, not yet valid) and self-signed ones, and a loopback TLS server that runs the
+// scripted server's scripts inside TLS. No key or certificate is ever written to the source
+// tree.
 
-// A certificate and its private key, PEM-encoded.
+// A certificate and its private key, PEM-encoded. The certificate is followed by the
+// intermediate certificates the server sends with it, if any.
 struct TestIdentity {
     std::string CertificatePem;
     std::string KeyPem;
@@ -29,12 +31,18 @@ struct TestCertificateFields {
     // Validity, in seconds from now.
     long NotBefore = -3600;
     long NotAfter = 24 * 3600;
+    // The subject's common name; empty for the issuer's usual one, which names no host.
+    std::string CommonName = {};
 };
 
 // The test's own certificate authority.
 class TestCa {
 public:
-    explicit TestCa(const std::string& Name = "Kur test CA");
+    // A root, valid from two days ago for thirty days unless Validity says otherwise (only
+    // its NotBefore and NotAfter count).
+    explicit TestCa(const std::string& Name = "Kur test CA",
+                    const TestCertificateFields& Validity = {
+                        {}, {}, -2 * 24 * 3600, 30 * 24 * 3600});
     ~TestCa();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
@@ -42,10 +50,16 @@ public:
     std::string CertificatePem() const;
     // The name OpenSSL looks the certificate up by in a trusted folder: its subject's hash.
     std::string HashedFileName() const;
+    // A certificate from this CA, with the intermediate certificates up to the root after it.
     TestIdentity Issue(const TestCertificateFields& Fields) const;
+    // An intermediate CA under this one, valid as Validity says; what it issues is sent
+    // with its chain.
+    std::unique_ptr<TestCa> IssueIntermediate(const std::string& Name,
+                                              const TestCertificateFields& Validity) const;
 
 private:
     struct Private;
+    explicit TestCa(std::unique_ptr<Private> Made);
     std::unique_ptr<Private> Data;
 };
 
@@ -60,6 +74,14 @@ const TestCa& TrustedTestCa();
 
 // A second trusted CA, found only through SSL_CERT_DIR (under its hashed name).
 const TestCa& FolderTrustedTestCa();
+
+// Trusted CAs in the same folder whose own certificates have expired, or are not valid yet.
+const TestCa& ExpiredTrustedTestCa();
+const TestCa& NotYetValidTrustedTestCa();
+
+// Whether the name localhost resolves to 127.0.0.1 here, where the test servers listen. A
+// machine without a hosts file may not know the name at all.
+bool LocalhostIsLoopback();
 
 // A certificate from the trusted CA for 127.0.0.1 and localhost, valid now.
 const TestIdentity& LoopbackIdentity();
