@@ -35,7 +35,8 @@ test_packages=(
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
   # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS;
-  # the name look-up test runs in a network namespace of its own (ip brings up its loopback)
+  # the name look-up test and the end-to-end scenarios run in network namespaces of their
+  # own (ip brings up their loopback)
   openssl nginx iproute2
 )
 

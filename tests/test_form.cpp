@@ -20,6 +20,7 @@
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/TestRatesUrl.h"
+#include "support/UserAgent.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(FormTest, CreationBuildsTheDesignAndTheFirstRefreshFillsTheFields) {
     EXPECT_EQ(Form->Button1->Caption(), "+");
     EXPECT_FALSE(Form->Button1->Visible());
     EXPECT_EQ(Form->IdHTTP1->Request.Accept, "text/html, */*");
-    EXPECT_EQ(Form->IdHTTP1->Request.UserAgent, "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(Form->IdHTTP1->Request.UserAgent, ProgramUserAgent);
     EXPECT_EQ(Form->IdHTTP1->Request.ContentLength, 0);
     EXPECT_EQ(Form->IdHTTP1->Request.ContentRangeStart, 0);
     EXPECT_EQ(Form->IdHTTP1->Request.ContentRangeEnd, 0);

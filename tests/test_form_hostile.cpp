@@ -15,8 +15,10 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
+#include "core/ErrorReport.h"
 #include "http/IdHTTP.h"
 #include "support/ClientOutcome.h"
+#include "support/HostileAnswers.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
@@ -33,22 +35,8 @@ const std::string Page =
     "<pre>\r\nABD DOLARI 34.567800 34.678900\r\nEURO       37.123400 37.234500\r\n";
 const std::vector<std::string> ShownRates = {"34.567800", "34.678900", "37.123400", "37.234500"};
 
-// As in the client's hostile suite: short where the case is about silence (QuickTimeouts),
-// long where only a size or form bound may end it.
-constexpr THttpTimeouts Roomy{5s, 5s, 20s};
 // Hang guard past the exchange bound; not a measure of speed.
 constexpr auto HangSlack = 10s;
-
-struct FormHostileCase {
-    std::string Name;
-    ScriptedServer::Script Script;
-    THttpTimeouts Timeouts;
-    QString Shown;  // the report's text
-};
-
-void PrintTo(const FormHostileCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
 
 class FormFixture {
 protected:
@@ -93,44 +81,32 @@ protected:
     TForm1* Form = nullptr;
 };
 
-class FormHostileTest : public FormFixture, public testing::TestWithParam<FormHostileCase> {};
+class FormHostileTest : public FormFixture, public testing::TestWithParam<HostileCase> {};
 
+// The report shows the message the client's Get failed with.
 TEST_P(FormHostileTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
-    const FormHostileCase& Case = GetParam();
-    CheckReported(Transport::Plain, Case.Timeouts, Case.Shown, [&Case]() -> std::shared_ptr<void> {
-        auto Hostile = std::make_shared<ScriptedServer>(Case.Script);
-        TestRatesUrl = Hostile->Url();
-        return Hostile;
-    });
+    const HostileCase& Case = GetParam();
+    CheckReported(Transport::Plain, Case.Timeouts, QString::fromStdString(ReportText(Case.Outcome)),
+                  [&Case]() -> std::shared_ptr<void> {
+                      auto Hostile = std::make_shared<ScriptedServer>(Case.Script);
+                      TestRatesUrl = Hostile->Url();
+                      return Hostile;
+                  });
 }
 
-const FormHostileCase Cases[] = {
-    {"AcceptsAndNeverAnswers", ServerScripts::Silent(), QuickTimeouts, "Read timed out."},
-    {"EndlessBody", ServerScripts::Endless(Ok + "\r\n", "endless body "), Roomy,
-     "Response body is larger than 8388608 bytes."},
-    {"EndlessHeaders", ServerScripts::Endless(Ok, "X-Filler: v\r\n"), Roomy,
-     "Response has more than 100 header lines."},
-    {"GarbageStatusLine", ServerScripts::Answer("<html> hello\r\n\r\n", Ending::Close), Roomy,
-     "'hello' is not a valid integer value."},
-    {"ConflictingContentLength",
-     ServerScripts::Answer(Ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nok", Ending::Hold),
-     QuickTimeouts, "Response has conflicting Content-Length values."},
-    {"ResetInBody",
-     ServerScripts::Answer(Ok + "Content-Length: 100\r\n\r\nABD DOLARI 1.0", Ending::Reset), Roomy,
-     "Socket Error # 10054\r\nConnection reset by peer."},
-    {"ClosedRightAfterTheStatusLine", ServerScripts::Answer(Ok, Ending::Close), Roomy,
-     "Connection Closed Gracefully."},
-    // Scanned as it came, the coded page would blank the four fields without a word.
-    {"PageInAContentCodingNotAskedFor",
-     ServerScripts::Answer(Ok +
-                               "Content-Encoding: gzip\r\nConnection: close\r\n"
-                               "Content-Length: 10\r\n\r\n" +
-                               std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10),
-                           Ending::Hold),
-     QuickTimeouts, "The server sent the page encoded as gzip, which Kur did not ask for."},
-};
+// Rows of the client's hostile table, one of each kind of ending.
+std::vector<HostileCase> Cases() {
+    std::vector<HostileCase> Rows;
+    for (const char* Name :
+         {"AcceptsAndNeverAnswers", "EndlessBody", "EndlessHeaders", "TextGarbageStatusLine",
+          "ConflictingContentLength", "ResetInBodyToClose", "ClosedRightAfterTheStatusLine",
+          "PageInAContentCodingNotAskedFor"}) {
+        Rows.push_back(HostileAnswer(Name));
+    }
+    return Rows;
+}
 
-INSTANTIATE_TEST_SUITE_P(Answers, FormHostileTest, testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Answers, FormHostileTest, testing::ValuesIn(Cases()),
                          [](const auto& Info) { return Info.param.Name; });
 
 // After a good page over TLS, a server whose certificate fails, or that stalls inside TLS.

@@ -16,6 +16,7 @@
 #include "support/ClosedPort.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
+#include "support/UserAgent.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ TEST(HttpClient, SendsExactlyTheRequest) {
         std::to_string(Server.Port()) +
         "\r\n"
         "Accept: text/html, */*\r\n"
-        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "User-Agent: " +
+        ProgramUserAgent +
+        "\r\n"
         "\r\n";
     EXPECT_EQ(Server.Request(0), Expected);
 }

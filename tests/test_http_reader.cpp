@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/HttpResponse.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -198,12 +199,7 @@ TEST_P(ReadHttpResponseTest, ReadsTheAnswerWhereverItIsSplit) {
         SCOPED_TRACE("pieces of " + std::to_string(Piece) + " bytes");
         if (!Case.Error.empty()) {
             TStringByteSource Source(Case.Input, Piece);
-            try {
-                ReadHttpResponse(Source);
-                ADD_FAILURE() << "read without failing";
-            } catch (const Exception& Failure) {
-                EXPECT_EQ(Failure.Message(), Case.Error);
-            }
+            EXPECT_EQ(FailureMessage([&] { ReadHttpResponse(Source); }), Case.Error);
             continue;
         }
         TStringByteSource ToEnd(Case.Input, Piece);
@@ -245,12 +241,7 @@ TEST_P(ResponseOutcomeTest, OnlyAnUncoded2xxWithoutLocationSucceeds) {
         EXPECT_NO_THROW(CheckResponseOutcome(Response));
         return;
     }
-    try {
-        CheckResponseOutcome(Response);
-        ADD_FAILURE() << "accepted";
-    } catch (const Exception& Failure) {
-        EXPECT_EQ(Failure.Message(), Case.Error);
-    }
+    EXPECT_EQ(FailureMessage([&] { CheckResponseOutcome(Response); }), Case.Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
 #include "support/TestTls.h"
+#include "support/UserAgent.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ std::string Request(const std::string& HostHeader) {
            HostHeader +
            "\r\n"
            "Accept: text/html, */*\r\n"
-           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+           "User-Agent: " +
+           ProgramUserAgent +
+           "\r\n"
            "\r\n";
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/Exception.h"
 #include "http/HttpUrl.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -73,12 +73,7 @@ class BadHttpUrlTest : public testing::TestWithParam<BadUrlCase> {};
 
 TEST_P(BadHttpUrlTest, IsRefusedWithAClearMessage) {
     const BadUrlCase& Case = GetParam();
-    try {
-        ParseHttpUrl(Case.Url);
-        ADD_FAILURE() << "accepted";
-    } catch (const Exception& Failure) {
-        EXPECT_EQ(Failure.Message(), Case.Error);
-    }
+    EXPECT_EQ(FailureMessage([&] { ParseHttpUrl(Case.Url); }), Case.Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

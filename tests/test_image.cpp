@@ -18,7 +18,7 @@
 #include "components/Form.h"
 #include "components/Image.h"
 #include "components/internal/WindowPictures.h"
-#include "core/Exception.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -205,12 +205,8 @@ TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
 }
 
 TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {
-    try {
-        Image->LoadPicture("nosuchpicture");
-        FAIL() << "no error";
-    } catch (const Exception& Error) {
-        EXPECT_NE(Error.Message().find("nosuchpicture"), std::string::npos) << Error.Message();
-    }
+    const std::string Message = FailureMessage([&] { Image->LoadPicture("nosuchpicture"); });
+    EXPECT_NE(Message.find("nosuchpicture"), std::string::npos) << Message;
     EXPECT_EQ(Image->PictureWidth(), 13);
 }
 

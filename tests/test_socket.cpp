@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "core/Exception.h"
 #include "http/Socket.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -46,12 +46,7 @@ TEST_F(SocketPair, ReadsWhatHasArrivedBeforeTheDeadline) {
 TEST_F(SocketPair, DeadlineHoldsEvenWhenBytesAreWaiting) {
     Write("abc");
     TSocketByteSource Source(Fds[0], 10s, TClock::now() - 1ms);
-    try {
-        ReadOnce(Source);
-        ADD_FAILURE() << "read past the deadline";
-    } catch (const Exception& Failure) {
-        EXPECT_EQ(Failure.Message(), "Read timed out.");
-    }
+    EXPECT_EQ(FailureMessage([&] { ReadOnce(Source); }), "Read timed out.");
 }
 
 }  // namespace

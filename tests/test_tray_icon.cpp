@@ -27,6 +27,7 @@
 #include "components/TrayIcon.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
+#include "support/Failure.h"
 #include "support/ReportWatcher.h"
 
 namespace {
@@ -250,12 +251,8 @@ TEST_F(TrayIconTest, HintIsTheTooltipDecodedFromWindows1254) {
 
 TEST_F(TrayIconTest, WithoutNotificationAreaVisibleFailsAndStaysOff) {
     TrayThere = false;
-    try {
-        Icon->SetVisible(true);
-        ADD_FAILURE() << "no failure";
-    } catch (const Exception& Error) {
-        EXPECT_EQ(Error.Message(), "Cannot Create System Shell Notification Icon");
-    }
+    EXPECT_EQ(FailureMessage([&] { Icon->SetVisible(true); }),
+              "Cannot Create System Shell Notification Icon");
     EXPECT_FALSE(Icon->Visible());
     EXPECT_FALSE(Tray()->isVisible());
 }
@@ -273,13 +270,8 @@ public:
 TEST_F(TrayIconTest, WithoutNotificationAreaBuildingADesignFailsInTermsOfTheSetting) {
     TrayThere = false;
     FormWithIcon* Built = nullptr;
-    try {
-        Application->CreateForm(Built);
-        ADD_FAILURE() << "no failure";
-    } catch (const Exception& Error) {
-        EXPECT_EQ(Error.Message(),
-                  "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon");
-    }
+    EXPECT_EQ(FailureMessage([&] { Application->CreateForm(Built); }),
+              "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon");
     EXPECT_EQ(Built, nullptr);
     EXPECT_EQ(Application->MainForm(), nullptr);
     // The next failure outside a design is worded plainly again.

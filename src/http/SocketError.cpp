@@ -12,9 +12,9 @@ struct TSocketErrorName {
     const char* Description;
 };
 
-// errno values a socket call can give, with the Winsock number of the same failure.
-// Linux errors with no Winsock twin go to the nearest one (EPIPE: the peer has dropped
-// the connection, which Winsock reports as a reset).
+// errno values a socket call can give, with the message's number for the same failure.
+// Linux errors with no number of their own go to the nearest one (EPIPE: the peer has
+// dropped the connection, which the messages call a reset).
 constexpr TSocketErrorName SocketErrors[] = {
     {EINTR, 10004, "Interrupted system call."},
     {EBADF, 10009, "Bad file descriptor."},
@@ -61,7 +61,7 @@ constexpr TSocketErrorName SocketErrors[] = {
     {EHOSTUNREACH, 10065, "No route to host."},
 };
 
-// Winsock's "host not found".
+// The message's number for "host not found".
 constexpr int NameLookupFailed = 11001;
 
 std::string Format(int Number, const char* Description) {

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Socket failures are reported as "Socket Error # " + number + CRLF + description, with
-// the Winsock error numbers, so that the messages read the same on every platform.
+// Socket failures are reported as "Socket Error # " + number + CRLF + description. The
+// numbers are the program's own, one per kind of failure (10061: refused, 11001: name not
+// found), so that a message means the same whatever errno the system gave.
 
 // The message for a failed socket call's errno.
 std::string SocketErrorMessage(int Errno);

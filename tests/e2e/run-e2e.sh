@@ -5,13 +5,18 @@
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
 # its logs), E2E_WM, E2E_XVFB_PID and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
-#   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR]
-#              -- COMMAND [ARGS...]
+#   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--own-network] [--timeout SECONDS]
+#              [--out DIR] -- COMMAND [ARGS...]
 #
 #   --wm        the window manager (default openbox); the command sees it in E2E_WM
 #   --no-tray   start no tray host (for runs that check the program without one)
 #   --no-a11y   leave Qt's accessibility bridge off unless an assistive technology asks
 #               (for measurements, which forcing it on would skew)
+#   --own-network  run the desktop and the command in a network namespace of their own whose
+#               only interface is its loopback, and with a folder of X sockets and compiled
+#               keymaps of their own (needs root): the fixed port of the bank server, the X
+#               display and the D-Bus sockets are then this run's alone, so runs side by side
+#               never meet; nothing can leave the machine either
 #   --timeout   bound on the whole command (default 240 s); past it everything is ended
 #   --out       keep logs and screenshots there (default: a temporary folder, removed)
 #
@@ -36,13 +41,18 @@ readonly SCREEN="${E2E_SCREEN:-1024x768x24}"
 wm=openbox
 with_tray=1
 force_a11y=1
+own_network=0
 limit=240
 out=""
+arguments=("$@")
 while [ $# -gt 0 ]; do
     case "$1" in
         --wm) wm=$2; shift 2 ;;
         --no-tray) with_tray=0; shift ;;
         --no-a11y) force_a11y=0; shift ;;
+        --own-network) if [ "$own_network" = 0 ]; then own_network=1; fi; shift ;;
+        # Given by the run itself once it is in its namespace: the loopback is brought up.
+        --in-own-network) own_network=2; shift ;;
         --timeout) limit=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --) shift; break ;;
@@ -50,7 +60,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    echo "usage: run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--own-network] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
     exit 2
 fi
 case "$wm" in
@@ -67,6 +77,33 @@ done
 if ! /usr/bin/python3 -c 'import pyatspi, Xlib' 2>/dev/null; then
     echo "run-e2e: /usr/bin/python3 lacks pyatspi or Xlib; scripts/install-deps.sh test installs them" >&2
     exit 2
+fi
+
+# The run starts over in namespaces of its own; unshare execs it in this same process, so a
+# signal from CTest's time-out still reaches its cleanup.
+if [ "$own_network" = 1 ]; then
+    if ! unshare --net --mount -- true 2>/dev/null; then
+        echo "run-e2e: no network namespace can be made here (unshare --net needs root)" >&2
+        exit 2
+    fi
+    exec unshare --net --mount -- bash "$0" --in-own-network "${arguments[@]}"
+fi
+# In its own network namespace every run's X server takes display :0: the abstract socket
+# it listens on is per namespace. What is keyed by that number in the file system (the
+# socket's file, which Xlib-only clients use, and the compiled keymap) goes to folders that
+# only this run sees; the mounts go with the namespace.
+if [ "$own_network" = 2 ]; then
+    if ! PATH="$PATH:/usr/sbin:/sbin" ip link set lo up; then
+        echo "run-e2e: the loopback of the run's own network namespace did not come up" >&2
+        exit 2
+    fi
+    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    for folder in /tmp/.X11-unix /var/lib/xkb; do
+        if [ -d "$folder" ] && ! mount -t tmpfs -o mode=1777 kur-e2e "$folder"; then
+            echo "run-e2e: no folder of the run's own could be mounted on $folder" >&2
+            exit 2
+        fi
+    done
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kur-e2e.XXXXXX")

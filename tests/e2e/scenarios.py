@@ -260,8 +260,8 @@ def startup_unreachable(args):
         a11y = Accessibility(kur.pid)
         alert = wait_alert(a11y, screen, "the error box of the refused first refresh",
                            STARTUP_WAIT_S)
-        # The client words socket errors with Winsock's numbers; the description's own full
-        # stop gets no second one.
+        # The client words socket errors with its own numbers (10061: refused); the
+        # description's own full stop gets no second one.
         expect_equal(alert["text"], "Socket Error # 10061\r\nConnection refused.",
                      "error box text after the refused connection")
         expect_equal(alert["title"], "kur", "error box title")

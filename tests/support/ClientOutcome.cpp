@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "http/IdHTTP.h"
+#include "support/Failure.h"
 
 std::string OutcomeOf(TIdHTTP& Client, const std::string& Url) {
     try {
@@ -16,12 +17,7 @@ std::string OutcomeOf(TIdHTTP& Client, const std::string& Url) {
 }
 
 std::string FailureOf(TIdHTTP& Client, const std::string& Url) {
-    try {
-        Client.Get(Url);
-    } catch (const Exception& Failure) {
-        return Failure.Message();
-    }
-    return "(no failure)";
+    return FailureMessage([&] { Client.Get(Url); });
 }
 
 std::future<std::string> InBackground(GetOutcome Outcome, TIdHTTP& Client, std::string Url) {

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "core/RatesAddress.h"
+
 ClosedLoopbackPort::ClosedLoopbackPort() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
@@ -26,6 +28,6 @@ ClosedLoopbackPort::~ClosedLoopbackPort() {
     ::close(Fd);
 }
 
-std::string ClosedLoopbackPort::Url(const std::string& Path) const {
-    return "http://127.0.0.1:" + std::to_string(PortNumber) + Path;
+std::string ClosedLoopbackPort::Url() const {
+    return RatesPageUrlFor("http", "127.0.0.1", PortNumber);
 }

@@ -13,8 +13,8 @@ public:
     ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
 
     int Port() const { return PortNumber; }
-    // An address on that port, the rates page's path unless told otherwise.
-    std::string Url(const std::string& Path = "/kurlar/today.html") const;
+    // "http://127.0.0.1:PORT/kurlar/today.html"
+    std::string Url() const;
 
 private:
     int Fd = -1;

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/RatesAddress.h"
+
 namespace {
 
-// How often WaitClosed looks again at a connection's state.
+// How often PollUntilClosed looks again at a connection's state.
 constexpr auto PollSlice = std::chrono::milliseconds(10);
 
 [[noreturn]] void Fail(const char* What) {
@@ -137,9 +139,10 @@ std::string ScriptedConnection::RecordedRequest() const {
 
 bool ScriptedConnection::IsClosed() const {
     std::lock_guard Lock(Mutex);
-    if (Fd < 0) {
-        return true;
-    }
+    return Fd < 0 || PeerHasClosed(Fd);
+}
+
+bool PeerHasClosed(int Fd) {
     // POLLRDHUP reports the peer's FIN even while request bytes are still unread.
     pollfd Probe = {Fd, POLLIN | POLLRDHUP, 0};
     if (::poll(&Probe, 1, 0) <= 0) {
@@ -198,7 +201,7 @@ ScriptedServer::~ScriptedServer() {
 }
 
 std::string ScriptedServer::Url() const {
-    return "http://127.0.0.1:" + std::to_string(ListenPort) + "/kurlar/today.html";
+    return RatesPageUrlFor("http", "127.0.0.1", ListenPort);
 }
 
 void ScriptedServer::AcceptLoop() {
@@ -259,8 +262,12 @@ bool ScriptedServer::IsClosed(std::size_t Index) const {
 }
 
 bool ScriptedServer::WaitClosed(std::size_t Index, std::chrono::milliseconds Timeout) const {
+    return PollUntilClosed([&] { return IsClosed(Index); }, Timeout);
+}
+
+bool PollUntilClosed(const std::function<bool()>& Closed, std::chrono::milliseconds Timeout) {
     const auto Until = std::chrono::steady_clock::now() + Timeout;
-    while (!IsClosed(Index)) {
+    while (!Closed()) {
         if (std::chrono::steady_clock::now() >= Until) {
             return false;
         }

@@ -115,5 +115,13 @@ private:
     std::thread Acceptor;
 };
 
+// Whether the peer of the connected socket Fd has closed it (its FIN, a reset or a hang-up),
+// even while bytes it sent are still unread.
+bool PeerHasClosed(int Fd);
+
+// Asks Closed again every few milliseconds until it answers true (true) or Timeout has
+// passed (false): the wait for a connection to close, of the plain and the TLS server.
+bool PollUntilClosed(const std::function<bool()>& Closed, std::chrono::milliseconds Timeout);
+
 // Number of file descriptors this process has open, for leak checks.
 int CountOpenFileDescriptors();

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/RatesAddress.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -287,11 +289,7 @@ struct TlsServer::Connection {
 
     bool IsClosed() const {
         std::lock_guard Lock(Mutex);
-        if (Fd < 0) {
-            return true;
-        }
-        pollfd Probe = {Fd, POLLIN | POLLRDHUP, 0};
-        return ::poll(&Probe, 1, 0) > 0 && (Probe.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        return Fd < 0 || PeerHasClosed(Fd);
     }
     void Close() {
         std::lock_guard Lock(Mutex);
@@ -591,23 +589,16 @@ bool TlsServer::PriorConnectionsClosedAtAccept(std::size_t Index) const {
 }
 
 bool TlsServer::WaitClosed(std::size_t Index, std::chrono::milliseconds Timeout) const {
-    const auto Until = std::chrono::steady_clock::now() + Timeout;
-    for (;;) {
-        {
+    return PollUntilClosed(
+        [&] {
             std::lock_guard Lock(Mutex);
-            if (Index < Connections.size() && Connections[Index]->IsClosed()) {
-                return true;
-            }
-        }
-        if (std::chrono::steady_clock::now() >= Until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return Index < Connections.size() && Connections[Index]->IsClosed();
+        },
+        Timeout);
 }
 
 std::string HttpsUrl(int Port, const std::string& Host) {
-    return "https://" + Host + ":" + std::to_string(Port) + "/kurlar/today.html";
+    return RatesPageUrlFor("https", Host, Port);
 }
 
 PlainOrTlsServer::PlainOrTlsServer(Transport Over, const ScriptedServer::Script& PerConnection) {

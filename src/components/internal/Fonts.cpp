@@ -17,8 +17,9 @@
 
 namespace {
 
-// The program asks for two Windows faces, which Debian does not ship; these free faces from
-// Debian's packages stand in for them (the README says why each was chosen).
+// The window's fonts are Tahoma and MS Sans Serif, which Debian does not ship; these free
+// faces from Debian's packages stand in for them (docs/behaviour.md says why each was
+// chosen).
 struct Substitute {
     std::string_view DesignFamily;
     const char* Family;
@@ -54,7 +55,7 @@ std::uint32_t ReadBig(const QByteArray& Data, qsizetype Offset, int Bytes) {
 
 // fonts-wine's Tahoma carries bitmap strikes for 8 to 16 pixels and asks for its typographic
 // line metrics, so Qt gives it a 13-pixel line at 13 pixels. The value fields are sized
-// and placed for the face's Windows ascent and descent (usWinAscent, usWinDescent): a
+// and placed for the face's full ascent and descent (usWinAscent, usWinDescent): a
 // 16-pixel line, with the figures in the middle of their cells. This copy hides the strikes
 // (EBLC/EBDT) and clears the flag (USE_TYPO_METRICS in the OS/2 table), so Qt takes those
 // line metrics.

@@ -13,7 +13,8 @@ constexpr int HeadRows = MarkWidth + 1;
 constexpr int RowsPerStep = 2;
 constexpr int ShaftFirstColumn = 5;
 constexpr int ShaftLastColumn = 7;
-// One pixel of the head is left white, as the arrow was always drawn.
+// One pixel of the head is left white: a gap that belongs to the up mark's picture (and,
+// mirrored, to the down mark's), which the window shows pixel for pixel.
 constexpr int GapColumn = 5;
 constexpr int GapRow = 7;
 
