@@ -212,6 +212,11 @@ TTlsContext NewTlsClientContext() {
         throw Exception("TLS could not be set up: " + Reason + ".");
     }
     SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
+    // Servers that do not send the secure-renegotiation extension are reached, as browsers
+    // reach them; and no renegotiation is ever made, so there is no second handshake for the
+    // attack the extension guards against to splice into (nor for a server to keep the
+    // client busy with).
+    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION);
     return Context;
 }
 
