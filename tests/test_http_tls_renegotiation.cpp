@@ -1,6 +1,7 @@
-// The client over TLS against servers OpenSSL's own cannot play, on GnuTLS: TLS 1.2 front
-// ends without the secure-renegotiation extension, and servers that ask the client to
-// renegotiate. All on 127.0.0.1, with the certificates of the TLS suite.
+// The client over TLS against peers beyond the TLS suite's own: on GnuTLS, TLS 1.2 front ends
+// without the secure-renegotiation extension and servers that ask the client to renegotiate;
+// on either library, servers that keep the client busy with records that carry no page at
+// all. All on 127.0.0.1, with the certificates of the TLS suite.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "http/IdHTTP.h"
 #include "support/ClientOutcome.h"
 #include "support/GnuTlsServer.h"
+#include "support/ServerScripts.h"
 #include "support/TestTls.h"
 
 namespace {
@@ -145,5 +147,58 @@ TEST_F(RenegotiationTest, RequestFromTheServerIsDeclinedAndThePageStillArrives) 
         EXPECT_FALSE(Seen[0].Renegotiated);
     }
 }
+
+// Servers that keep the socket readable with records that carry no page: every one ends in
+// the exchange's bound, as silence would.
+struct BusyCase {
+    std::string Name;
+    std::function<std::shared_ptr<void>(std::string& Url)> Start;
+};
+
+void PrintTo(const BusyCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+std::function<std::shared_ptr<void>(std::string&)> AskingWithoutEnd(const char* Priority) {
+    return [Priority](std::string& Url) {
+        auto Server = std::make_shared<GnuTlsServer>(LoopbackIdentity(), Priority, Answer,
+                                                     Ask::AskWithoutEnd);
+        Url = Server->Url();
+        return Server;
+    };
+}
+
+const BusyCase BusyServers[] = {
+    {"KeyUpdatesWithoutEnd",
+     [](std::string& Url) {
+         auto Server = std::make_shared<TlsServer>(
+             LoopbackIdentity(), ServerScripts::Answer(Answer, ServerScripts::Ending::Hold),
+             TlsServer::Mode::KeyUpdateFlood);
+         Url = Server->Url();
+         return Server;
+     }},
+    // In TLS 1.3 the server's request is a key update the client must answer.
+    {"KeyUpdateRequestsWithoutEnd", AskingWithoutEnd(DefaultPriority)},
+    {"RenegotiationRequestsWithoutEnd", AskingWithoutEnd(LegacyPriority)},
+};
+
+class BusyServer : public testing::TestWithParam<BusyCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+};
+
+TEST_P(BusyServer, CannotHoldTheExchangePastItsBound) {
+    // Only the whole exchange's bound can end this: the server is never silent.
+    const THttpTimeouts Timeouts{10s, 10s, 1000ms};
+    std::string Url;
+    const std::shared_ptr<void> Server = GetParam().Start(Url);
+    TIdHTTP Client(Timeouts);
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BoundedOutcome(Client, Url, HangGuard), "Read timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, Timeouts.Exchange + 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BusyServer, testing::ValuesIn(BusyServers),
+                         [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace
