@@ -42,7 +42,7 @@ ssize_t Push(gnutls_transport_ptr_t Pointer, const void* Data, std::size_t Size)
     }
     const ssize_t Sent = ::send(Transport->Fd, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (Sent < 0) {
-        gnutls_transport_set_errno(Transport->Session, errno == EAGAIN ? EAGAIN : errno);
+        gnutls_transport_set_errno(Transport->Session, errno);
     }
     return Sent;
 }

@@ -28,19 +28,20 @@ public:
         // After reading the request, asks for a new handshake (HelloRequest) and waits for
         // the client's answer before it sends the answer.
         AskAfterRequest,
-        // After reading the request, asks again and again and never answers.
+        // After reading the request, asks again and again (in TLS 1.3: key updates the client
+        // must answer) and never answers.
         AskWithoutEnd,
     };
 
     // What one connection saw.
     struct Seen {
-        bool Handshaken = false;  // the first handshake completed
-        std::string Version;      // its protocol, "TLS1.2", "TLS1.3"
-        bool SafeRenegotiation = false;
-        std::string Request;        // the request head read after the handshake
-        bool Declined = false;      // the client answered a request to renegotiate with
-                                    // its no_renegotiation alert
-        bool Renegotiated = false;  // the client began a second handshake
+        bool Handshaken = false;         // the first handshake completed
+        std::string Version;             // its protocol, "TLS1.2", "TLS1.3"
+        bool SafeRenegotiation = false;  // the secure-renegotiation extension was agreed
+        std::string Request;             // the request head read after the handshake
+        bool Declined = false;           // the client answered a request to renegotiate with
+                                         // its no_renegotiation alert
+        bool Renegotiated = false;       // the client began a second handshake
     };
 
     GnuTlsServer(const TestIdentity& Identity, std::string Priority, std::string Answer,
