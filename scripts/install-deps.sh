@@ -38,6 +38,8 @@ test_packages=(
   # the name look-up test and the end-to-end scenarios run in network namespaces of their
   # own (ip brings up their loopback)
   openssl nginx iproute2
+  # a TLS 1.2 test server without the secure-renegotiation extension, on GnuTLS
+  libgnutls28-dev
 )
 
 case "${1:-}" in

@@ -17,6 +17,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "support/ClosedPort.h"
+#include "support/GnuTlsServer.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/TestRatesUrl.h"
@@ -134,6 +135,16 @@ TEST_F(FormTest, FailedFirstRefreshIsReportedAndLeavesZeros) {
     EXPECT_EQ(Watcher.Seen()[0].Text, Q("Socket Error # 10061\r\nConnection refused."));
     EXPECT_EQ(Captions(), std::vector<std::string>(4, "0"));
     EXPECT_EQ(Form->Label1->Widget()->accessibleName(), Q("0"));
+}
+
+// A TLS 1.2 front end without the secure-renegotiation extension serves the figures as any
+// other server does.
+TEST_F(FormTest, FrontEndWithoutSecureRenegotiationFillsTheFields) {
+    const GnuTlsServer Server(LoopbackIdentity(), LegacyPriority, RatesPage);
+    TestRatesUrl = Server.Url();
+    Application->CreateForm(Form);
+    EXPECT_TRUE(Watcher.Seen().empty());
+    EXPECT_EQ(Captions(), ShownRates);
 }
 
 // Records, in order, which watched widgets were resized.

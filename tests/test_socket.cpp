@@ -1,5 +1,6 @@
 // The socket reader's time bounds, on a connected pair of local sockets.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,22 @@ TEST_F(SocketPair, DeadlineHoldsEvenWhenBytesAreWaiting) {
     Write("abc");
     TSocketByteSource Source(Fds[0], 10s, TClock::now() - 1ms);
     EXPECT_EQ(FailureMessage([&] { ReadOnce(Source); }), "Read timed out.");
+}
+
+// A peer that keeps the socket ready without sending what the caller waits for (records
+// that carry no data) must not keep the caller's loop going past the exchange's bound.
+TEST_F(SocketPair, WaitPastTheDeadlineFailsOnAReadySocket) {
+    Write("abc");
+    for (const short Events : {POLLIN, POLLOUT}) {
+        SCOPED_TRACE(Events == POLLIN ? "read" : "write");
+        const TClock::time_point Past = TClock::now() - 1ms;
+        try {
+            WaitOrThrow(Fds[0], Events, Past, Past);
+            ADD_FAILURE() << "waited past the deadline";
+        } catch (const Exception& Failure) {
+            EXPECT_EQ(Failure.Message(), "Read timed out.");
+        }
+    }
 }
 
 }  // namespace

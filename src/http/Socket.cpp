@@ -114,13 +114,15 @@ int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Res
 }  // namespace
 
 void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_point Deadline) {
-    if (WaitReady(Fd, Events, Until)) {
-        return;
-    }
-    if (Events == POLLIN || TClock::now() >= Deadline) {
+    const bool Ready = WaitReady(Fd, Events, Until);
+    // Also when the socket is ready: a peer that keeps it ready without ever sending what
+    // the caller waits for would otherwise keep its loop going past the exchange's bound.
+    if (TClock::now() >= Deadline || (!Ready && Events == POLLIN)) {
         throw Exception(ReadTimedOutMessage);
     }
-    ThrowSocketError(ETIMEDOUT);
+    if (!Ready) {
+        ThrowSocketError(ETIMEDOUT);
+    }
 }
 
 TUniqueFd::~TUniqueFd() {

@@ -36,7 +36,8 @@ inline constexpr const char* ReadTimedOutMessage = "Read timed out.";
 
 // Waits until Fd is ready for Events (POLLIN or POLLOUT) or has an error to report. A wait
 // past Until fails: for reading, or when Deadline has come, with "Read timed out."; a
-// server that takes no bytes with the socket time-out.
+// server that takes no bytes with the socket time-out. Once Deadline has come it fails
+// with "Read timed out." even if Fd is ready.
 void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_point Deadline);
 
 // Looks up Host and connects to the first of its addresses that accepts, giving up after

@@ -25,6 +25,8 @@ struct TSocketBio {
     bool AtEnd = false;      // the server ended the stream (a read returned 0)
     int LastErrno = 0;       // of the last send or receive, 0 if it went through
     std::string FirstBytes;  // the first few bytes received
+    // The end of the exchange: past it nothing more is read.
+    TClock::time_point Deadline = TClock::time_point::max();
 };
 
 constexpr std::size_t FirstBytesKept = 5;
@@ -53,6 +55,14 @@ int BioRead(BIO* Bio, char* Data, std::size_t Size, std::size_t* Read) {
     TSocketBio* State = StateOf(Bio);
     BIO_clear_retry_flags(Bio);
     State->LastErrno = 0;
+    // The library reads record after record inside one call for as long as they carry no
+    // data (key updates, requests to renegotiate), so a peer that sends nothing else could
+    // hold a single read without end. Past the deadline it gets nothing more, as if the
+    // socket were empty, and the caller's wait ends the exchange.
+    if (TClock::now() >= State->Deadline) {
+        BIO_set_retry_read(Bio);
+        return 0;
+    }
     const ssize_t Got = ::recv(State->Fd, Data, Size, MSG_DONTWAIT);
     if (Got > 0) {
         const std::size_t Keep =
@@ -269,6 +279,11 @@ TTlsContext NewTlsClientContext() {
         throw Exception("TLS could not be set up: " + Reason + ".");
     }
     SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
+    // Servers that do not send the secure-renegotiation extension are reached, as browsers
+    // reach them; and no renegotiation is ever made, so there is no second handshake for the
+    // attack the extension guards against to splice into (nor for a server to keep the
+    // client busy with).
+    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION);
     return Context;
 }
 
@@ -282,6 +297,7 @@ TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
         throw Exception("TLS could not be set up: out of memory.");
     }
     StateOf(Socket)->Fd = Fd;
+    StateOf(Socket)->Deadline = Deadline;
     SSL_set_bio(Session.get(), Socket, Socket);  // the session owns the BIO from here
 
     // Names travel as SNI and must be among the certificate's subject alternative names,
@@ -359,7 +375,8 @@ TTlsByteSource::TTlsByteSource(ssl_st* Session, std::chrono::milliseconds IdleTi
 
 std::size_t TTlsByteSource::Read(char* Buffer, std::size_t Size) {
     // As on the plain socket: a server that always has more ready never lets a wait run
-    // out, so the bound of the whole exchange is checked on every read.
+    // out, so the bound of the whole exchange is checked on every read (and, for records
+    // without data, by every wait of the loop and below the session).
     if (TClock::now() >= Deadline) {
         throw Exception(ReadTimedOutMessage);
     }

@@ -37,7 +37,8 @@ using TTlsSession = std::unique_ptr<ssl_st, TTlsSessionFree>;
 // Runs the handshake on the connected socket Fd with Host (a name, sent as SNI and matched
 // against the certificate's names, or an IP address, matched against its IP addresses).
 // A wait for the server longer than IdleTimeout, or reaching Deadline, fails with
-// "Read timed out.".
+// "Read timed out.". The session reads nothing from the socket past Deadline, so no
+// handshake, send or read inside it outlasts the exchange, whatever the server sends.
 TTlsSession StartTls(ssl_ctx_st* Context, int Fd, const std::string& Host,
                      std::chrono::milliseconds IdleTimeout, TClock::time_point Deadline);
 

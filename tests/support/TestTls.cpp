@@ -480,6 +480,21 @@ void TlsServer::Serve(const std::shared_ptr<Connection>& Accepted) {
         }
     }
     ERR_clear_error();
+    if (Up && Behaviour == Mode::KeyUpdateFlood) {
+        {
+            std::lock_guard Lock(Accepted->Mutex);
+            Accepted->Handshaken = true;
+        }
+        // Records that carry no data, as fast as the client takes them; what the client
+        // sends is dropped unread, so that it never waits to send.
+        while (SSL_key_update(Tls, SSL_KEY_UPDATE_NOT_REQUESTED) == 1 &&
+               SSL_do_handshake(Tls) == 1 && Flush()) {
+            while (::recv(Client, Buffer, sizeof Buffer, MSG_DONTWAIT) > 0) {
+            }
+        }
+        ERR_clear_error();
+        Up = false;
+    }
 
     int ScriptFd = -1;
     int Relay = -1;

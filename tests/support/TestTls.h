@@ -98,6 +98,7 @@ public:
         HalfRecordThenStall,  // handshake, then half of the first record the script sends
         CloseWithoutNotify,   // as Relay, but the script's Close sends a FIN alone
         OnlyTls11,            // offers nothing newer than TLS 1.1
+        KeyUpdateFlood,       // handshake (TLS 1.3), then key updates without end, no answer
     };
 
     TlsServer(TestIdentity Identity, ScriptedServer::Script PerConnection,
