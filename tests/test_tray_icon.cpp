@@ -303,6 +303,52 @@ TEST_F(TrayIconTest, HostComingAfterTheIconWasTakenAwayAddsNothing) {
     EXPECT_FALSE(Icon->Visible());
 }
 
+// A panel offering both protocols, announcing its XEmbed tray first: the icon waits for its
+// StatusNotifierItem host a while (Qt would take XEmbed for good), and takes the XEmbed
+// tray once the wait is over.
+TrayHosts PanelHosts;
+
+class BothProtocolsTest : public TrayIconTest {
+protected:
+    void SetUp() override {
+        TrayIconTest::SetUp();
+        PanelHosts = {};
+        PanelHosts.XEmbed = true;
+        PanelHosts.StatusNotifierWatcher = true;
+        SetTrayHostsCheck([] { return PanelHosts; });
+    }
+    void TearDown() override {
+        SetTrayHostsCheck(nullptr);
+        TrayIconTest::TearDown();
+    }
+};
+
+TEST_F(BothProtocolsTest, StatusNotifierHostRegisteringSoonIsWaitedFor) {
+    Icon->SetVisible(true);
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
+    PanelHosts.StatusNotifierHost = true;
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(Tray()->isVisible());
+}
+
+TEST_F(BothProtocolsTest, WithoutTheHostTheXEmbedTrayTakesTheIconAfterTheWait) {
+    Icon->SetVisible(true);
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Tray() != nullptr; }));
+    EXPECT_TRUE(Tray()->isVisible());
+}
+
+TEST_F(BothProtocolsTest, XEmbedTrayAloneTakesTheIconAtOnce) {
+    PanelHosts.StatusNotifierWatcher = false;
+    Icon->SetVisible(true);
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(Tray()->isVisible());
+}
+
 // A form whose design adds its icon, as the program's main form does.
 class FormWithIcon : public TForm {
 public:

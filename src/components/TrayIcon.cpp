@@ -75,6 +75,10 @@ struct TTrayIcon::Private : QObject {
     // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
     QPointer<QWidget> IconWindow;
     QTimer HostGrace;
+    // How long an XEmbed tray that came beside a StatusNotifierItem watcher waits for the
+    // watcher's host; over once for good.
+    QTimer HostSettle;
+    bool HostSettled = false;
     QDBusServiceWatcher HostWatcher;
 };
 
@@ -110,6 +114,14 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     HostWatcher.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { Dispatch([this] { HostGone(); }); });
+    HostSettle.setSingleShot(true);
+    HostSettle.setInterval(HostSettleMs);
+    connect(&HostSettle, &QTimer::timeout, this, [this] {
+        Dispatch([this] {
+            HostSettled = true;
+            HostMayHaveCome();
+        });
+    });
     WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
     StartWatchingHostRequests();
     qApp->installEventFilter(this);
@@ -134,9 +146,23 @@ void TTrayIcon::Private::AddIcon() {
 }
 
 void TTrayIcon::Private::HostMayHaveCome() {
-    if (Icon.IsVisible && !IconAdded() && TrayHostPresent()) {
-        AddIcon();
+    if (!Icon.IsVisible || IconAdded()) {
+        return;
     }
+    const TrayHosts Hosts = FindTrayHosts();
+    if (!Hosts.Any()) {
+        return;
+    }
+    // A panel that offers both protocols (MATE's) may announce its XEmbed tray before its
+    // StatusNotifierItem host, and Qt, taking XEmbed then, would keep it for good.
+    if (!Hosts.StatusNotifierHost && Hosts.StatusNotifierWatcher && !HostSettled) {
+        if (!HostSettle.isActive()) {
+            HostSettle.start();
+        }
+        return;
+    }
+    HostSettle.stop();
+    AddIcon();
 }
 
 void TTrayIcon::Private::GiveMenuToHost() {
@@ -402,11 +428,8 @@ void TTrayIcon::SetVisible(bool Visible) {
     }
     IsVisible = true;
     // Without a host the window starts as usual; the icon comes with the first host.
-    const bool HostThere = TrayHostPresent();
+    Data->HostMayHaveCome();
     KUR_STARTUP_MARK("tray: notification area looked for");
-    if (HostThere) {
-        Data->AddIcon();
-    }
 }
 
 void TTrayIcon::SetPopupMenu(TPopupMenu* Menu) {

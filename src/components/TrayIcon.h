@@ -77,6 +77,9 @@ public:
     // How long a tray host that went away has to come back (or another to take the icon)
     // before a window hidden in the icon comes back: milliseconds.
     static constexpr int HostGraceMs = 5000;
+    // How long an XEmbed tray host that came beside a StatusNotifierItem watcher without a
+    // host yet waits for that host, which is then taken instead: milliseconds.
+    static constexpr int HostSettleMs = 2000;
 
 protected:
     void NameChanged() override;

@@ -28,16 +28,19 @@ namespace {
 
 TrayAvailabilityCheck Override = nullptr;
 TrayGeometryCheck GeometryOverride = nullptr;
+TrayHostsCheck HostsOverride = nullptr;
 std::optional<QPoint> HostMenuPoint;
 
 const QLatin1String WatcherService("org.kde.StatusNotifierWatcher");
 
+bool StatusNotifierWatcherThere() {
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    return Bus.isConnected() && Bus.interface() != nullptr &&
+           Bus.interface()->isServiceRegistered(WatcherService);
+}
+
 bool StatusNotifierHostRegistered() {
     QDBusConnection Bus = QDBusConnection::sessionBus();
-    if (!Bus.isConnected() || Bus.interface() == nullptr ||
-        !Bus.interface()->isServiceRegistered(WatcherService)) {
-        return false;
-    }
     QDBusMessage Get = QDBusMessage::createMethodCall(
         WatcherService, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -152,11 +155,19 @@ bool TrayAvailable() {
     return Override != nullptr ? Override() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool TrayHostPresent() {
-    if (Override != nullptr) {
-        return Override();
+TrayHosts FindTrayHosts() {
+    if (HostsOverride != nullptr) {
+        return HostsOverride();
     }
-    return XEmbedTrayOwned() || StatusNotifierHostRegistered();
+    TrayHosts Hosts;
+    if (Override != nullptr) {
+        Hosts.StatusNotifierWatcher = Hosts.StatusNotifierHost = Override();
+        return Hosts;
+    }
+    Hosts.XEmbed = XEmbedTrayOwned();
+    Hosts.StatusNotifierWatcher = StatusNotifierWatcherThere();
+    Hosts.StatusNotifierHost = Hosts.StatusNotifierWatcher && StatusNotifierHostRegistered();
+    return Hosts;
 }
 
 void WatchForTrayHosts(QObject* Context, const std::function<void()>& Check) {
@@ -205,4 +216,8 @@ void SetTrayAvailabilityCheck(TrayAvailabilityCheck Check) {
 
 void SetTrayGeometryCheck(TrayGeometryCheck Check) {
     GeometryOverride = Check;
+}
+
+void SetTrayHostsCheck(TrayHostsCheck Check) {
+    HostsOverride = Check;
 }

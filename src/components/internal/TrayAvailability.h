@@ -17,15 +17,25 @@ class QSystemTrayIcon;
 
 using TrayAvailabilityCheck = bool (*)();
 using TrayGeometryCheck = QRect (*)();
+struct TrayHosts;
+using TrayHostsCheck = TrayHosts (*)();
 
 // Qt's answer for the protocol it took for its icons.
 bool TrayAvailable();
 
-// Whether a tray host is there, asked of the desktop itself: a StatusNotifierItem host
-// registered with the session bus's watcher, or an owner of the screen's XEmbed tray
-// selection. Qt is not asked: it picks its protocol for good on its first look, which
-// must not come before a host is there.
-bool TrayHostPresent();
+// The tray hosts there are, asked of the desktop itself. Qt is not asked: it picks its
+// protocol for good on its first look (the D-Bus one only where a StatusNotifierItem host
+// is registered by then), which must not come before a host is there.
+struct TrayHosts {
+    // An owner of the screen's XEmbed tray selection.
+    bool XEmbed = false;
+    // A StatusNotifierItem watcher on the session bus, and whether a host registered with it.
+    bool StatusNotifierWatcher = false;
+    bool StatusNotifierHost = false;
+
+    bool Any() const { return XEmbed || StatusNotifierHost; }
+};
+TrayHosts FindTrayHosts();
 
 // Runs Check from the event loop, while Context lives, whenever a tray host may have come:
 // a StatusNotifierItem watcher or host registered on the session bus, or a new owner of
@@ -47,6 +57,9 @@ void NoteHostRequest(const QDBusMessage& Request);
 std::optional<QPoint> TakeHostMenuPoint();
 
 // For tests of the component layer only: Check answers instead of the desktop and Qt
-// (nullptr: they again).
+// (nullptr: they again); to FindTrayHosts, its answer is whether a StatusNotifierItem host
+// (and its watcher) is there.
 void SetTrayAvailabilityCheck(TrayAvailabilityCheck Check);
 void SetTrayGeometryCheck(TrayGeometryCheck Check);
+// For tests of the component layer only: Check answers FindTrayHosts (nullptr: as above).
+void SetTrayHostsCheck(TrayHostsCheck Check);
