@@ -123,7 +123,6 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
         });
     });
     WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
-    StartWatchingHostRequests();
     qApp->installEventFilter(this);
 }
 
@@ -143,6 +142,11 @@ void TTrayIcon::Private::AddIcon() {
     }
     Tray->show();
     GiveMenuToHost();
+    // A StatusNotifierItem host's requests carry points worth reading; only then are the
+    // program's incoming D-Bus calls looked at.
+    if (!QtHoldsIconWindow()) {
+        StartWatchingHostRequests();
+    }
 }
 
 void TTrayIcon::Private::HostMayHaveCome() {
