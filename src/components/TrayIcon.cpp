@@ -128,8 +128,8 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
 
 void TTrayIcon::Private::AddIcon() {
     if (!Tray) {
-        // Qt settles on its tray protocol when its first icon is made: not before a host is
-        // there, or it would stay with none for good.
+        // Qt settles on its tray protocol for good when its first icon is made: made before
+        // a StatusNotifierItem host is there, it would never use one.
         Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
         Tray->setObjectName(QString::fromStdString(Icon.Name()));
         if (!Icon.IconHint.empty()) {

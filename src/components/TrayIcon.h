@@ -24,8 +24,8 @@ enum TTrayIconMouse {
 // first one comes (an XEmbed tray manager, or a StatusNotifierItem host). Until then the
 // program runs without it, and minimising leaves an ordinary minimised window.
 //
-// While it is in a tray host it also watches the application's main window: minimising it hides
-// the window in the icon, so that no task-bar entry is left (only while a notification
+// While it is in a tray host it also watches the application's main window: minimising it
+// hides the window in the icon, so that no task-bar entry is left (only while a notification
 // area is there to bring it back from); Restore brings it back. Removing the icon while the
 // window is hidden in it turns the window back into a minimised one with its task-bar entry.
 // When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
@@ -43,11 +43,11 @@ enum TTrayIconMouse {
 // choosing nothing. The menu opens when the right button, pressed on the icon, is released
 // over it. A StatusNotifierItem host reports no mouse buttons, only its own requests:
 // activation, secondary activation and context menu. The context menu request stands for
-// imRightClickUp, and the menu opens at the point the host gives with the request; as it has
-// no double-click, its activation stands for imDoubleClick, or
-// the window could never be brought back from the icon. Everything else does nothing.
-// Such a host can also show the menu itself: it reads the pop-up menu's entries over D-Bus,
-// and choosing one there is choosing it in the pop-up.
+// imRightClickUp, and the menu opens at the point the host gives with the request; as it
+// has no double-click, its activation stands for imDoubleClick, or the window could never
+// be brought back from the icon. Everything else does nothing. Such a host can also show
+// the menu itself: it reads the pop-up menu's entries over D-Bus, and choosing one there is
+// choosing it in the pop-up.
 class TTrayIcon : public TComponent {
 public:
     explicit TTrayIcon(TComponent* Owner);

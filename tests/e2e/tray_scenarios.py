@@ -704,7 +704,8 @@ def sni_menu_export(args, panel="xfce4-panel"):
 
         # Çıkış: the program ends with 0.
         host.menu_event(item, path, ids["Çıkış"], "clicked")
-        expect_equal(kur.wait_exit(EXIT_WAIT_S), 0, "exit code after Çıkış was chosen over D-Bus")
+        expect_equal(kur.wait_exit(EXIT_WAIT_S), 0,
+                     "exit code after Çıkış was chosen over D-Bus")
         note("ok: Çıkış chosen over D-Bus ended the program with 0")
     finally:
         kur.stop()
