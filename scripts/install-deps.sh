@@ -27,8 +27,9 @@ test_packages=(
   clang libclang-rt-14-dev llvm
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox xfwm4 trayer xdotool x11-utils x11-apps imagemagick
-  # a StatusNotifierItem host for the tray scenarios: xfce4-panel's status tray
-  xfce4-panel
+  # StatusNotifierItem hosts for the tray scenarios: xfce4-panel's status tray, LXQt's panel,
+  # MATE's panel (its notification area) with MATE's window manager
+  xfce4-panel lxqt-panel mate-panel marco
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file

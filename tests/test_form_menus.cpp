@@ -396,29 +396,47 @@ TEST(EntryPoint, WhileHiddenInTheIconClosingTheAboutBoxKeepsTheProgramRunning) {
     Form1 = nullptr;
 }
 
-TEST(EntryPoint, WithoutNotificationAreaTheFailureIsReportedAndNoWindowOpens) {
-    SetTrayAvailabilityCheck([] { return false; });
+// Whether the desktop has a tray host, for the run below.
+bool HostThere = false;
+
+TEST(EntryPoint, WithoutTrayHostTheWindowRunsAndTheIconComesWithTheHost) {
+    HostThere = false;
+    SetTrayAvailabilityCheck([] { return HostThere; });
     RatesServer Server{{FirstPage}};
-    bool OtherWindowShown = true;
-    ReportWatcher Watcher([&](QMessageBox& Box) {
-        OtherWindowShown = false;
-        for (QWidget* Window : QApplication::topLevelWidgets()) {
-            OtherWindowShown = OtherWindowShown || (Window != &Box && Window->isVisible());
-        }
-        return true;
+    ReportWatcher Watcher;
+    bool MinimisedAndShown = false;
+    const ProgramRun Run = RunProgramWith({
+        [] { return MainWindowShown(); },
+        [] {
+            Form1->Widget()->showMinimized();
+            return true;
+        },
+        [&] {
+            // Nothing to hide in: an ordinary minimised window.
+            MinimisedAndShown = MainWindowShown() && Form1->Widget()->isMinimized();
+            Form1->TrayIcon1->Restore();
+            HostThere = true;
+            ReportTrayHostChange();
+            return true;
+        },
+        [] {
+            Form1->Widget()->showMinimized();
+            return true;
+        },
+        [] { return !Form1->Widget()->isVisible(); },
+        [] {
+            Form1->k1->Click();
+            return true;
+        },
     });
-    EXPECT_EQ(RunProgram(Form1), 0);
     SetTrayAvailabilityCheck([] { return true; });
-    EXPECT_EQ(Form1, nullptr);
-    ASSERT_EQ(Watcher.Seen().size(), 1u);
-    EXPECT_EQ(Watcher.Seen()[0].Text,
-              Q("Error reading TrayIcon1.Visible: Cannot Create System Shell Notification "
-                "Icon."));
-    EXPECT_EQ(Watcher.Seen()[0].Icon, QMessageBox::Critical);
-    EXPECT_FALSE(OtherWindowShown);
-    // Building the window failed before the first refresh.
-    EXPECT_EQ(Server.Connections(), 0u);
-    EXPECT_EQ(Application->ComponentCount(), 0);
+    EXPECT_FALSE(Run.TimedOut);
+    EXPECT_EQ(Run.StepsDone, 6u);
+    EXPECT_TRUE(MinimisedAndShown);
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_TRUE(Watcher.Seen().empty()) << "no report";
+    EXPECT_GE(Server.Connections(), 1u);
+    Form1 = nullptr;
 }
 
 }  // namespace

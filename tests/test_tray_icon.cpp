@@ -2,8 +2,10 @@
 // the tests say whether one is there, and stand in for the tray host by raising the
 // reports Qt would pass on from it.
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusMessage>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +30,6 @@
 #include "components/TrayIcon.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
-#include "support/Failure.h"
 #include "support/ReportWatcher.h"
 
 namespace {
@@ -226,10 +228,11 @@ TEST(DoubleClickRepeatTest, SamePressAgainKeepsItsKind) {
 // --- Adding the icon ---------------------------------------------------------------------
 
 TEST_F(TrayIconTest, VisibleShowsTheApplicationsIconWithoutTooltip) {
-    ASSERT_NE(Tray(), nullptr);
-    EXPECT_FALSE(Tray()->isVisible());
+    // No icon of Qt's is made before one is asked for.
+    EXPECT_EQ(Tray(), nullptr);
     Icon->SetVisible(true);
     EXPECT_TRUE(Icon->Visible());
+    ASSERT_NE(Tray(), nullptr);
     EXPECT_TRUE(Tray()->isVisible());
     EXPECT_EQ(Tray()->toolTip(), QString());
     // MAINICON at its own size, and the desktop's drawn sizes beside it.
@@ -245,16 +248,105 @@ TEST_F(TrayIconTest, VisibleShowsTheApplicationsIconWithoutTooltip) {
 }
 
 TEST_F(TrayIconTest, HintIsTheTooltipDecodedFromWindows1254) {
+    // Given before the icon is there, and after.
+    Icon->SetHint("Kur \xFD");
+    Icon->SetVisible(true);
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_EQ(Tray()->toolTip(), Q("Kur ı"));
     Icon->SetHint("Kur \xFD\xFE");
     EXPECT_EQ(Tray()->toolTip(), Q("Kur ış"));
 }
 
-TEST_F(TrayIconTest, WithoutNotificationAreaVisibleFailsAndStaysOff) {
+// --- No tray host at first -------------------------------------------------------------
+
+TEST_F(TrayIconTest, WithoutTrayHostTheWindowRunsAndMinimisesAsAnOrdinaryOne) {
     TrayThere = false;
-    EXPECT_EQ(FailureMessage([&] { Icon->SetVisible(true); }),
-              "Cannot Create System Shell Notification Icon");
+    Icon->SetVisible(true);
+    EXPECT_TRUE(Icon->Visible());
+    EXPECT_EQ(Tray(), nullptr) << "Qt is not asked before a host is there";
+    ShowAndWait();
+    Minimise();
+    EXPECT_TRUE(Form.Visible());
+    EXPECT_TRUE(Form.Widget()->isVisible());
+    EXPECT_TRUE(Form.Widget()->isMinimized());
+}
+
+TEST_F(TrayIconTest, HostComingLaterTakesTheIconAndMinimisingHidesInIt) {
+    TrayThere = false;
+    Icon->SetVisible(true);
+    ShowAndWait();
+    // A report of a change with still no host changes nothing.
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
+    TrayThere = true;
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(Tray()->isVisible());
+    EXPECT_EQ(Tray()->contextMenu(), MenuWidget());
+    Minimise();
+    EXPECT_FALSE(Form.Visible());
+    EXPECT_FALSE(Form.Widget()->isVisible());
+    Report(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(WindowShownNormally());
+}
+
+TEST_F(TrayIconTest, HostComingAfterTheIconWasTakenAwayAddsNothing) {
+    TrayThere = false;
+    Icon->SetVisible(true);
+    Icon->SetVisible(false);
+    TrayThere = true;
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
     EXPECT_FALSE(Icon->Visible());
-    EXPECT_FALSE(Tray()->isVisible());
+}
+
+// A panel offering both protocols, announcing its XEmbed tray first: the icon waits for its
+// StatusNotifierItem host a while (Qt would take XEmbed for good), and takes the XEmbed
+// tray once the wait is over.
+TrayHosts PanelHosts;
+
+class BothProtocolsTest : public TrayIconTest {
+protected:
+    void SetUp() override {
+        TrayIconTest::SetUp();
+        PanelHosts = {};
+        PanelHosts.XEmbed = true;
+        PanelHosts.StatusNotifierWatcher = true;
+        SetTrayHostsCheck([] { return PanelHosts; });
+    }
+    void TearDown() override {
+        SetTrayHostsCheck(nullptr);
+        TrayIconTest::TearDown();
+    }
+};
+
+TEST_F(BothProtocolsTest, StatusNotifierHostRegisteringSoonIsWaitedFor) {
+    Icon->SetVisible(true);
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
+    PanelHosts.StatusNotifierHost = true;
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(Tray()->isVisible());
+}
+
+TEST_F(BothProtocolsTest, WithoutTheHostTheXEmbedTrayTakesTheIconAfterTheWait) {
+    Icon->SetVisible(true);
+    RunQueuedCalls();
+    EXPECT_EQ(Tray(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Tray() != nullptr; }));
+    EXPECT_TRUE(Tray()->isVisible());
+}
+
+TEST_F(BothProtocolsTest, XEmbedTrayAloneTakesTheIconAtOnce) {
+    PanelHosts.StatusNotifierWatcher = false;
+    Icon->SetVisible(true);
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_TRUE(Tray()->isVisible());
 }
 
 // A form whose design adds its icon, as the program's main form does.
@@ -267,15 +359,88 @@ public:
     }
 };
 
-TEST_F(TrayIconTest, WithoutNotificationAreaBuildingADesignFailsInTermsOfTheSetting) {
+TEST_F(TrayIconTest, WithoutTrayHostADesignWithItsIconIsBuilt) {
     TrayThere = false;
-    FormWithIcon* Built = nullptr;
-    EXPECT_EQ(FailureMessage([&] { Application->CreateForm(Built); }),
-              "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon");
-    EXPECT_EQ(Built, nullptr);
-    EXPECT_EQ(Application->MainForm(), nullptr);
-    // The next failure outside a design is worded plainly again.
-    EXPECT_FALSE(Application->BuildingDesign());
+    std::unique_ptr<FormWithIcon> Built;
+    EXPECT_NO_THROW(Built = std::make_unique<FormWithIcon>(nullptr));
+    ASSERT_NE(Built, nullptr);
+    ASSERT_EQ(Built->ComponentCount(), 1);
+    const auto* BuiltIcon = dynamic_cast<const TTrayIcon*>(Built->Components(0));
+    ASSERT_NE(BuiltIcon, nullptr);
+    EXPECT_TRUE(BuiltIcon->Visible());
+}
+
+// --- The menu a StatusNotifierItem host reads --------------------------------------------
+
+TEST_F(TrayIconTest, HostThatReadsMenusIsGivenThePopupMenu) {
+    Icon->SetVisible(true);
+    EXPECT_EQ(Tray()->contextMenu(), MenuWidget());
+    // Chosen there, an entry runs as chosen in the pop-up.
+    int Chosen = 0;
+    Menu->Items(0)->OnClick = [&Chosen](TObject*) { ++Chosen; };
+    ASSERT_EQ(Tray()->contextMenu()->actions().size(), 1);
+    Tray()->contextMenu()->actions().at(0)->activate(QAction::Trigger);
+    RunQueuedCalls();
+    EXPECT_EQ(Chosen, 1);
+    // Another menu, none, and a menu freed: the host reads what the icon has.
+    auto* Other = new TPopupMenu(&Form);
+    Icon->SetPopupMenu(Other);
+    EXPECT_EQ(Tray()->contextMenu(), Other->Widget());
+    Icon->SetPopupMenu(nullptr);
+    EXPECT_EQ(Tray()->contextMenu(), nullptr);
+    Icon->SetPopupMenu(Other);
+    delete Other;
+    EXPECT_EQ(Tray()->contextMenu(), nullptr);
+}
+
+TEST_F(TrayIconTest, MenuGivenBeforeTheHostCameIsGivenWithTheIcon) {
+    TrayThere = false;
+    Icon->SetVisible(true);
+    TrayThere = true;
+    ReportTrayHostChange();
+    RunQueuedCalls();
+    ASSERT_NE(Tray(), nullptr);
+    EXPECT_EQ(Tray()->contextMenu(), MenuWidget());
+}
+
+QDBusMessage ContextMenuRequest(int X, int Y) {
+    QDBusMessage Request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierItem-1-1"), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+    Request << X << Y;
+    return Request;
+}
+
+TEST_F(TrayIconTest, HostsMenuRequestOpensTheMenuAtItsPointOnce) {
+    Icon->SetVisible(true);
+    QCursor::setPos(300, 200);
+    NoteHostRequest(ContextMenuRequest(120, 80));
+    Report(QSystemTrayIcon::Context);
+    ASSERT_TRUE(MenuWidget()->isVisible());
+    EXPECT_EQ(MenuWidget()->pos(), QPoint(120, 80));
+    MenuWidget()->close();
+    // The next request without a point opens at the cursor.
+    Report(QSystemTrayIcon::Context);
+    ASSERT_TRUE(MenuWidget()->isVisible());
+    EXPECT_EQ(MenuWidget()->pos(), QPoint(300, 200));
+    MenuWidget()->close();
+}
+
+TEST_F(TrayIconTest, HostsPointBelongsToItsMenuRequestAlone) {
+    Icon->SetVisible(true);
+    QCursor::setPos(300, 200);
+    // A point left by a request that opened nothing, and other requests' arguments.
+    NoteHostRequest(ContextMenuRequest(120, 80));
+    Report(QSystemTrayIcon::Trigger);
+    QDBusMessage Scroll = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierItem-1-1"), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Scroll"));
+    Scroll << 5 << QStringLiteral("vertical");
+    NoteHostRequest(Scroll);
+    Report(QSystemTrayIcon::Context);
+    ASSERT_TRUE(MenuWidget()->isVisible());
+    EXPECT_EQ(MenuWidget()->pos(), QPoint(300, 200));
+    MenuWidget()->close();
 }
 
 // --- The mouse ---------------------------------------------------------------------------
@@ -368,10 +533,11 @@ protected:
     void SetUp() override {
         TrayIconTest::SetUp();
         SetTrayGeometryCheck([] { return IconPlace; });
+        Icon->SetVisible(true);
+        ASSERT_NE(Tray(), nullptr);
         StandIn = new IconWindowStandIn(Tray());
         StandIn->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(StandIn));
-        Icon->SetVisible(true);
         Item = Menu->Items(0);
         Item->OnClick = [this](TObject*) { ++Chosen; };
     }
@@ -483,6 +649,8 @@ TEST_F(XEmbedMouseTest, RightDoubleClickKeepsTheMenuAndChoosesNoItem) {
 }
 
 TEST_F(XEmbedMouseTest, MenuOpensOnlyOnAReleaseOverTheIcon) {
+    // Qt would open a menu of its own on the press.
+    EXPECT_EQ(Tray()->contextMenu(), nullptr);
     ShowAndWait();
     const QPoint At = IconPlace.center();
     QCursor::setPos(At);

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSessionManager>
@@ -13,7 +14,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "components/Application.h"
@@ -21,7 +24,6 @@
 #include "components/Menu.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Pictures.h"
-#include "components/internal/SettingError.h"
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
@@ -35,6 +37,13 @@ struct TTrayIcon::Private : QObject {
     // Whether the event is to be swallowed.
     bool IconMouse(QWidget* Widget, QMouseEvent* Mouse);
 
+    // Adds the icon in the tray host there is, making Qt's icon on first use.
+    void AddIcon();
+    // A tray host may have come: the icon, wanted but not yet added, is added in it.
+    void HostMayHaveCome();
+    // Hands the menu to Qt where a StatusNotifierItem host reads it over D-Bus.
+    void GiveMenuToHost();
+    bool IconAdded() const { return Tray && Tray->isVisible(); }
     void Activated(QSystemTrayIcon::ActivationReason Reason);
     void Command(TTrayIconMouse Command);
     void PopupOnRelease();
@@ -61,9 +70,15 @@ struct TTrayIcon::Private : QObject {
     Qt::MouseButton SwallowRelease = Qt::NoButton;
     // Where the menu last opened.
     QPoint PopupAt;
+    // Where the StatusNotifierItem host asked for the menu being opened, if it said.
+    std::optional<QPoint> HostMenuPoint;
     // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
     QPointer<QWidget> IconWindow;
     QTimer HostGrace;
+    // How long an XEmbed tray that came beside a StatusNotifierItem watcher waits for the
+    // watcher's host; over once for good.
+    QTimer HostSettle;
+    bool HostSettled = false;
     QDBusServiceWatcher HostWatcher;
 };
 
@@ -76,14 +91,14 @@ bool IsIconWindow(const QObject* Object) {
            Widget->objectName() == QLatin1String("QSystemTrayIconSys");
 }
 
+bool QtHoldsIconWindow() {
+    const QWidgetList Windows = QApplication::topLevelWidgets();
+    return std::any_of(Windows.begin(), Windows.end(), IsIconWindow);
+}
+
 }  // namespace
 
 TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
-    Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
-    connect(Tray.data(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) {
-                Dispatch([this, Reason] { Activated(Reason); });
-            });
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { Dispatch([this] { SessionEnding(); }); });
@@ -99,7 +114,73 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     HostWatcher.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { Dispatch([this] { HostGone(); }); });
+    HostSettle.setSingleShot(true);
+    HostSettle.setInterval(HostSettleMs);
+    connect(&HostSettle, &QTimer::timeout, this, [this] {
+        Dispatch([this] {
+            HostSettled = true;
+            HostMayHaveCome();
+        });
+    });
+    WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
     qApp->installEventFilter(this);
+}
+
+void TTrayIcon::Private::AddIcon() {
+    if (!Tray) {
+        // Qt settles on its tray protocol for good when its first icon is made: made before
+        // a StatusNotifierItem host is there, it would never use one.
+        Tray = new QSystemTrayIcon(ApplicationIcon(), QtParentFor(Icon.Owner()));
+        Tray->setObjectName(QString::fromStdString(Icon.Name()));
+        if (!Icon.IconHint.empty()) {
+            Tray->setToolTip(FromWindows1254(Icon.IconHint));
+        }
+        connect(Tray.data(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason Reason) {
+                    Dispatch([this, Reason] { Activated(Reason); });
+                });
+    }
+    Tray->show();
+    GiveMenuToHost();
+    // A StatusNotifierItem host's requests carry points worth reading; only then are the
+    // program's incoming D-Bus calls looked at.
+    if (!QtHoldsIconWindow()) {
+        StartWatchingHostRequests();
+    }
+}
+
+void TTrayIcon::Private::HostMayHaveCome() {
+    if (!Icon.IsVisible || IconAdded()) {
+        return;
+    }
+    const TrayHosts Hosts = FindTrayHosts();
+    if (!Hosts.Any()) {
+        return;
+    }
+    // A panel that offers both protocols (MATE's) may announce its XEmbed tray before its
+    // StatusNotifierItem host, and Qt, taking XEmbed then, would keep it for good.
+    if (!Hosts.StatusNotifierHost && Hosts.StatusNotifierWatcher && !HostSettled) {
+        if (!HostSettle.isActive()) {
+            HostSettle.start();
+        }
+        return;
+    }
+    HostSettle.stop();
+    AddIcon();
+}
+
+void TTrayIcon::Private::GiveMenuToHost() {
+    if (!Tray) {
+        return;
+    }
+    // Under XEmbed Qt would open a menu it has on the right button's press; there the icon
+    // opens it itself, on the release.
+    QMenu* Menu = Icon.Menu != nullptr && !QtHoldsIconWindow()
+                      ? qobject_cast<QMenu*>(Icon.Menu->Widget())
+                      : nullptr;
+    if (Tray->contextMenu() != Menu) {
+        Tray->setContextMenu(Menu);
+    }
 }
 
 bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
@@ -115,6 +196,13 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
             }
             break;
         }
+        case QEvent::Show:
+            // Qt shows the icon's window when an XEmbed host docks it: the menu is the
+            // icon's own to open there.
+            if (IsIconWindow(Object)) {
+                GiveMenuToHost();
+            }
+            break;
         case QEvent::Hide:
             // Qt hides the icon's window when its tray host goes, and shows it again in
             // the next one.
@@ -217,7 +305,13 @@ void TTrayIcon::Private::Activated(QSystemTrayIcon::ActivationReason Reason) {
     // Qt knows where the icon is only when it holds the icon's own window (XEmbed); only
     // then are its mouse buttons seen, double-clicks among them.
     const bool SeesDoubleClicks = TrayIconGeometry(Tray).isValid();
+    // The point of a StatusNotifierItem host's menu request belongs to that request alone.
+    HostMenuPoint = TakeHostMenuPoint();
+    if (Reason != QSystemTrayIcon::Context) {
+        HostMenuPoint.reset();
+    }
     Command(TrayMouseCommandOf(Reason, SeesDoubleClicks));
+    HostMenuPoint.reset();
 }
 
 void TTrayIcon::Private::Command(TTrayIconMouse Command) {
@@ -250,7 +344,9 @@ void TTrayIcon::Private::OpenPopup() {
         Active->raise();
         Active->activateWindow();
     }
-    PopupAt = QCursor::pos();
+    // Where the host's pointer is may be unknown to the program (its panel another client's
+    // surface, as under Xwayland): the host's own point wins.
+    PopupAt = HostMenuPoint.value_or(QCursor::pos());
     Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
 }
 
@@ -258,7 +354,8 @@ void TTrayIcon::Private::HideInIcon() {
     TForm* Form = MainWindowForm();
     // Without a notification area to come back from, the window stays a minimised one
     // with its task-bar entry.
-    if (!Icon.IsVisible || Form == nullptr || !Form->Widget()->isMinimized() || !TrayAvailable()) {
+    if (!Icon.IsVisible || !IconAdded() || Form == nullptr || !Form->Widget()->isMinimized() ||
+        !TrayAvailable()) {
         return;
     }
     Form->SetVisible(false);
@@ -283,13 +380,13 @@ void TTrayIcon::Private::BringBackFromIcon() {
 }
 
 void TTrayIcon::Private::HostGone() {
-    if (Icon.IsVisible) {
+    if (Icon.IsVisible && IconAdded()) {
         HostGrace.start();
     }
 }
 
 void TTrayIcon::Private::CheckIconKept() {
-    if (!Icon.IsVisible) {
+    if (!Icon.IsVisible || !IconAdded()) {
         return;
     }
     const bool Kept = IconWindow ? IconWindow->isVisible() : TrayAvailable();
@@ -333,15 +430,10 @@ void TTrayIcon::SetVisible(bool Visible) {
         Data->BringBackFromIcon();
         return;
     }
-    const bool Available = TrayAvailable();
-    KUR_STARTUP_MARK("tray: notification area looked for");
-    if (!Available) {
-        throw SettingError(*this, "Visible", CannotCreateMessage);
-    }
-    if (Data->Tray) {
-        Data->Tray->show();
-    }
     IsVisible = true;
+    // Without a host the window starts as usual; the icon comes with the first host.
+    Data->HostMayHaveCome();
+    KUR_STARTUP_MARK("tray: notification area looked for");
 }
 
 void TTrayIcon::SetPopupMenu(TPopupMenu* Menu) {
@@ -352,6 +444,7 @@ void TTrayIcon::SetPopupMenu(TPopupMenu* Menu) {
     if (this->Menu != nullptr) {
         FreeNotification(this->Menu);
     }
+    Data->GiveMenuToHost();
 }
 
 void TTrayIcon::SetHint(std::string Hint) {
@@ -382,5 +475,6 @@ void TTrayIcon::Notification(TComponent* Component) {
     TComponent::Notification(Component);
     if (Component == Menu) {
         Menu = nullptr;
+        Data->GiveMenuToHost();
     }
 }

@@ -20,8 +20,12 @@ enum TTrayIconMouse {
 // The application's icon in the desktop's notification area. It shows the application's
 // own icon (MAINICON) and nothing else: no animation, no icon list.
 //
-// While it is visible it also watches the application's main window: minimising it hides
-// the window in the icon, so that no task-bar entry is left (only while a notification
+// Visible asks for the icon; it is added once a tray host is there, at once or when the
+// first one comes (an XEmbed tray manager, or a StatusNotifierItem host). Until then the
+// program runs without it, and minimising leaves an ordinary minimised window.
+//
+// While it is in a tray host it also watches the application's main window: minimising it
+// hides the window in the icon, so that no task-bar entry is left (only while a notification
 // area is there to bring it back from); Restore brings it back. Removing the icon while the
 // window is hidden in it turns the window back into a minimised one with its task-bar entry.
 // When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
@@ -39,16 +43,18 @@ enum TTrayIconMouse {
 // choosing nothing. The menu opens when the right button, pressed on the icon, is released
 // over it. A StatusNotifierItem host reports no mouse buttons, only its own requests:
 // activation, secondary activation and context menu. The context menu request stands for
-// imRightClickUp; as it has no double-click, its activation stands for imDoubleClick, or
-// the window could never be brought back from the icon. Everything else does nothing.
+// imRightClickUp, and the menu opens at the point the host gives with the request; as it
+// has no double-click, its activation stands for imDoubleClick, or the window could never
+// be brought back from the icon. Everything else does nothing. Such a host can also show
+// the menu itself: it reads the pop-up menu's entries over D-Bus, and choosing one there is
+// choosing it in the pop-up.
 class TTrayIcon : public TComponent {
 public:
     explicit TTrayIcon(TComponent* Owner);
     ~TTrayIcon() override;
 
     bool Visible() const { return IsVisible; }
-    // On: adds the icon. When no notification area can take it, this fails with
-    // CannotCreateMessage, worded as a failure to read Visible while a design is built.
+    // On: adds the icon, now or when a tray host comes (see above). Off: removes it.
     void SetVisible(bool Visible);
 
     // The menu the icon opens on PopupMenuOn (nullptr: none).
@@ -71,9 +77,9 @@ public:
     // How long a tray host that went away has to come back (or another to take the icon)
     // before a window hidden in the icon comes back: milliseconds.
     static constexpr int HostGraceMs = 5000;
-
-    static constexpr const char* CannotCreateMessage =
-        "Cannot Create System Shell Notification Icon";
+    // How long an XEmbed tray host that came beside a StatusNotifierItem watcher without a
+    // host yet waits for that host, which is then taken instead: milliseconds.
+    static constexpr int HostSettleMs = 2000;
 
 protected:
     void NameChanged() override;

@@ -9,6 +9,7 @@ The tray's pop-up menu is not in the accessibility tree, so menus are found as t
 program's pop-up-menu windows and compared by their pictures.
 """
 
+import functools
 import glob
 import os
 import subprocess
@@ -34,7 +35,12 @@ HOST_GRACE_S = 5
 # WM_STATE of a minimised (iconic) window.
 ICONIC_STATE = 3
 
-NO_TRAY_MESSAGE = "Error reading TrayIcon1.Visible: Cannot Create System Shell Notification Icon."
+# The pop-up menu's entries, as a host reads them over com.canonical.dbusmenu ("" for the
+# separator).
+MENU_LABELS = ["Yenile", "Yardım", "Hakkında", "", "Çıkış"]
+# The program's timer refreshes this often (seconds): a refresh sooner than that after the
+# one before came from elsewhere.
+TIMER_PERIOD_S = 20
 
 
 def xdotool(*args):
@@ -127,6 +133,18 @@ def menu_corner_at(screen, cursor, menu):
 def active_window(screen):
     reply = screen.root.get_full_property(screen.atom("_NET_ACTIVE_WINDOW"), 0)
     return reply.value[0] if reply is not None and len(reply.value) else None
+
+
+def wm_name(screen):
+    """The name the window manager announces itself with, or None."""
+    try:
+        check = screen.cardinals(screen.root.id, "_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return None
+        name = screen.cardinals(check[0], "_NET_WM_NAME")
+    except Xlib.error.XError:
+        return None  # a window manager leaving
+    return bytes(name).decode() if name else None
 
 
 def in_client_list(screen, window):
@@ -388,51 +406,123 @@ SNI_PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 """
+# lxqt-panel with one panel at the top holding only its status notifier.
+LXQT_PANEL_CONFIG = """[General]
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+panelSize=24
+
+[statusnotifier]
+type=statusnotifier
+"""
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 SNI_ITEM_PATH = "/StatusNotifierItem"
-# The panel's strip at the top of the screen, and the dark blue of the icon's buildings,
+DBUSMENU = "com.canonical.dbusmenu"
+# Each panel's strip at the top of the screen, and the dark blue of the icon's buildings,
 # which nothing else on that strip shows.
-SNI_PANEL_HEIGHT = 24
+SNI_PANEL_HEIGHTS = {"xfce4-panel": 24, "lxqt-panel": 32, "mate-panel": 25}
 ICON_BLUE = (0, 0, 128)
 
 
 class SniHost:
-    """xfce4-panel on the scenario's own D-Bus session, and what the bus says of it."""
+    """A StatusNotifierItem host on the scenario's own D-Bus session, and what the bus says
+    of it: xfce4-panel (its status tray), lxqt-panel (its status notifier) or mate-panel
+    (its notification area, under MATE's own window manager marco, which replaces the
+    desktop's)."""
 
-    def __init__(self):
+    def __init__(self, panel="xfce4-panel"):
         from gi.repository import Gio
+        self.panel = panel
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.config = tempfile.mkdtemp(prefix="kur-sni-", dir=out_dir())
-        channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
-        os.makedirs(channel)
-        with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
-            f.write(SNI_PANEL_CONFIG)
+        if panel == "xfce4-panel":
+            channel = os.path.join(self.config, "xfce4", "xfconf", "xfce-perchannel-xml")
+            os.makedirs(channel)
+            with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+                f.write(SNI_PANEL_CONFIG)
+        elif panel == "lxqt-panel":
+            os.makedirs(os.path.join(self.config, "lxqt"))
+            with open(os.path.join(self.config, "lxqt", "panel.conf"), "w",
+                      encoding="utf-8") as f:
+                f.write(LXQT_PANEL_CONFIG)
         self.processes = []
+        self.wm = None
 
     def start(self):
-        # Its settings, cache and data stay in the scenario's folder.
+        # Its settings, cache and data stay in the scenario's folder; MATE's settings only
+        # in memory.
         env = dict(os.environ, XDG_CONFIG_HOME=self.config,
                    XDG_CACHE_HOME=os.path.join(self.config, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.config, "data"))
-        log = open(os.path.join(out_dir(), "xfce4-panel.log"), "ab")
-        daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
-        expect(daemons, "xfconfd is installed")
-        # Started before the panel, so that D-Bus does not start one without the settings.
-        self.processes.append(subprocess.Popen(daemons[:1], env=env, stdout=log, stderr=log,
-                                               stdin=subprocess.DEVNULL))
-        wait_until("the panel's settings daemon", lambda: self.has_name("org.xfce.Xfconf"),
-                   SHOW_WAIT_S)
-        self.processes.append(subprocess.Popen(["xfce4-panel"], env=env, stdout=log, stderr=log,
+                   XDG_DATA_HOME=os.path.join(self.config, "data"), GSETTINGS_BACKEND="memory")
+        log = open(os.path.join(out_dir(), f"{self.panel}.log"), "ab")
+        if self.panel == "xfce4-panel":
+            daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
+            expect(daemons, "xfconfd is installed")
+            # Started before the panel, so that D-Bus does not start one without the settings.
+            self.processes.append(subprocess.Popen(daemons[:1], env=env, stdout=log, stderr=log,
+                                                   stdin=subprocess.DEVNULL))
+            wait_until("the panel's settings daemon", lambda: self.has_name("org.xfce.Xfconf"),
+                       SHOW_WAIT_S)
+        if self.panel == "mate-panel" and self.wm is None:
+            self.wm = subprocess.Popen(["marco", "--replace", "--no-composite"], env=env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+            wait_until("marco to manage the screen", lambda: "Marco" in (wm_name(Screen()) or ""),
+                       STARTUP_WAIT_S)
+        self.processes.append(subprocess.Popen([self.panel], env=env, stdout=log, stderr=log,
                                                stdin=subprocess.DEVNULL))
         wait_until("the panel to register a StatusNotifierItem host",
                    lambda: self.watcher_property("IsStatusNotifierHostRegistered"), STARTUP_WAIT_S)
-        note("StatusNotifierItem host: xfce4-panel")
+        note(f"StatusNotifierItem host: {self.panel}")
         return self
+
+    def icon_place(self, name):
+        """Centre of the icon as the panel draws it: the box around its dark blue pixels on
+        the panel's strip, or None when none are shown."""
+        path = os.path.join(out_dir(), f"{name}.png")
+        Screen.screenshot(path)
+        width, _, data = picture(path)
+        found = [(i // 4 % width, i // 4 // width)
+                 for i in range(0, width * SNI_PANEL_HEIGHTS[self.panel] * 4, 4)
+                 if tuple(data[i:i + 3]) == ICON_BLUE]
+        if not found:
+            return None
+        xs, ys = [p[0] for p in found], [p[1] for p in found]
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
     def stop(self):
         for process in reversed(self.processes):
             stop_process(process)
         self.processes = []
+
+    def stop_all(self):
+        self.stop()
+        if self.wm is not None:
+            stop_process(self.wm)
+            self.wm = None
+
+    def item_property(self, name, prop):
+        from gi.repository import GLib
+        reply = self.call(name, SNI_ITEM_PATH, "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")
+        return reply.unpack()[0]
+
+    def menu_layout(self, name, path):
+        """The item's menu as a host reads it: AboutToShow, then GetLayout of the whole
+        tree; [(id, properties)] of the root's entries, in order."""
+        from gi.repository import GLib
+        self.call(name, path, DBUSMENU, "AboutToShow", GLib.Variant("(i)", (0,)), "(b)")
+        reply = self.call(name, path, DBUSMENU, "GetLayout",
+                          GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        _, (_, _, children) = reply.unpack()
+        return [(child[0], child[1]) for child in children]
+
+    def menu_event(self, name, path, entry, event):
+        from gi.repository import GLib
+        self.call(name, path, DBUSMENU, "Event",
+                  GLib.Variant("(isvu)", (entry, event, GLib.Variant("i", 0), 0)))
 
     def call(self, name, path, interface, method, args=None, reply=None):
         from gi.repository import Gio, GLib
@@ -524,36 +614,21 @@ def start_program_under_sni(args):
     return bank, kur
 
 
-def sni_icon_place(name):
-    """Centre of the icon as the panel draws it: the box around its dark blue pixels on the
-    panel's strip, or None when none are shown."""
-    path = os.path.join(out_dir(), f"{name}.png")
-    Screen.screenshot(path)
-    width, height, data = picture(path)
-    found = [(i // 4 % width, i // 4 // width)
-             for i in range(0, width * SNI_PANEL_HEIGHT * 4, 4)
-             if tuple(data[i:i + 3]) == ICON_BLUE]
-    if not found:
-        return None
-    xs, ys = [p[0] for p in found], [p[1] for p in found]
-    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-
-
-def sni_icon_and_menus(args):
-    """Under a StatusNotifierItem host (xfce4-panel's status tray): the icon is registered
-    and drawn; the host's activation (a left click on it) brings a minimised window back;
-    its secondary activation (a middle click) does nothing; the context-menu request opens
-    the menu at the cursor; closing the window ends the program with 0 and takes the icon
-    away."""
+def sni_icon_and_menus(args, panel="xfce4-panel"):
+    """Under a StatusNotifierItem host: the icon is registered and drawn; the host's
+    activation (a left click on it) brings a minimised window back; its secondary activation
+    (a middle click) does nothing; the context-menu request opens the menu with its corner
+    at the point the host gives, not at the pointer; closing the window ends the program
+    with 0 and takes the icon away."""
     screen = Screen()
-    host = SniHost().start()
+    host = SniHost(panel).start()
     bank, kur = start_program_under_sni(args)
     try:
         window = wait_main_window(screen, kur.pid)
         item = wait_until("the program's item to be registered with the host",
                           lambda: host.item_of(kur.pid), STARTUP_WAIT_S)
         expect(not screen.tray_icons(kur.pid), "no XEmbed icon beside the item")
-        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-icon"),
+        place = wait_until("the panel to draw the icon", lambda: host.icon_place("sni-icon"),
                            SHOW_WAIT_S)
         note(f"ok: item {item} registered, drawn at {place}")
 
@@ -566,13 +641,13 @@ def sni_icon_and_menus(args):
         screen.sync(window["id"])
         expect(not in_client_list(screen, window) and not screen.top_level_windows(kur.pid),
                "the secondary activation does nothing")
-        pointer = (300, 300)
+        pointer, point = (300, 300), (200, 150)
         xdotool("mousemove", *pointer)
         wait_until("the pointer to move", lambda: screen.pointer() == pointer, SHOW_WAIT_S)
-        host.context_menu(item, *pointer)
+        host.context_menu(item, *point)
         menu = wait_one_popup_menu(screen, kur.pid, "the menu after the context-menu request")
-        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, pointer, menu),
-                     "the menu opens with a corner at the cursor")
+        expect_equal((menu["x"], menu["y"]), menu_corner_at(screen, point, menu),
+                     "the menu opens with a corner at the host's point")
         close_popup_menu(screen, kur.pid)
 
         screen.click(*place, button=1)
@@ -582,13 +657,60 @@ def sni_icon_and_menus(args):
         close_and_expect_exit_zero(screen, kur, window)
         wait_until("the item to leave the host", lambda: host.item_of(kur.pid) is None
                    and not host.items(), SHOW_WAIT_S)
-        wait_until("the icon to leave the panel", lambda: sni_icon_place("sni-gone") is None,
+        wait_until("the icon to leave the panel", lambda: host.icon_place("sni-gone") is None,
                    SHOW_WAIT_S)
         note("ok: the icon is gone after the program ended")
     finally:
         kur.stop()
         bank.stop()
-        host.stop()
+        host.stop_all()
+
+
+def sni_menu_export(args, panel="xfce4-panel"):
+    """The pop-up menu as a StatusNotifierItem host reads it over com.canonical.dbusmenu:
+    the same entries with the same captions in the same order, the separator as a
+    separator; choosing Yenile there refreshes at once, choosing Çıkış ends the program
+    with 0."""
+    screen = Screen()
+    host = SniHost(panel).start()
+    bank, kur = start_program_under_sni(args)
+    try:
+        wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item to be registered with the host",
+                          lambda: host.item_of(kur.pid), STARTUP_WAIT_S)
+        path = host.item_property(item, "Menu")
+        expect(path not in ("", "/", "/NO_DBUSMENU"), "the item names its menu", path)
+        entries = host.menu_layout(item, path)
+        note(f"menu {path}: {entries}")
+        labels = [props.get("label", "") for _, props in entries
+                  if props.get("visible", True)]
+        expect_equal([label.replace("_", "") for label in labels], MENU_LABELS,
+                     "the entries' captions, in order")
+        kinds = [props.get("type", "standard") for _, props in entries]
+        expect_equal(kinds, ["standard"] * 3 + ["separator", "standard"],
+                     "the separator is a separator, the others entries")
+        ids = {label: entry for (entry, _), label in zip(entries, MENU_LABELS)}
+
+        # Yenile: a refresh reaches the server sooner than the timer would bring one.
+        wait_until("the start-up refresh", lambda: bank.events("accept"), STARTUP_WAIT_S)
+        before = bank.events("accept")
+        host.menu_event(item, path, ids["Yenile"], "clicked")
+        after = wait_until("a refresh after Yenile was chosen over D-Bus",
+                           lambda: bank.events("accept")[len(before):] or None, SHOW_WAIT_S)
+        expect(after[0]["t"] - before[-1]["t"] < TIMER_PERIOD_S,
+               "the refresh came from the entry, before the timer's next",
+               after[0]["t"] - before[-1]["t"])
+        note("ok: Yenile chosen over D-Bus refreshed")
+
+        # Çıkış: the program ends with 0.
+        host.menu_event(item, path, ids["Çıkış"], "clicked")
+        expect_equal(kur.wait_exit(EXIT_WAIT_S), 0,
+                     "exit code after Çıkış was chosen over D-Bus")
+        note("ok: Çıkış chosen over D-Bus ended the program with 0")
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop_all()
 
 
 def sni_host_gone(args):
@@ -611,7 +733,7 @@ def sni_host_gone(args):
         host.start()
         wait_until("the item to be registered with the new host", lambda: host.item_of(kur.pid),
                    STARTUP_WAIT_S)
-        place = wait_until("the panel to draw the icon", lambda: sni_icon_place("sni-back"),
+        place = wait_until("the panel to draw the icon", lambda: host.icon_place("sni-back"),
                            SHOW_WAIT_S)
         xdotool("windowactivate", window["id"])
         wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
@@ -624,45 +746,74 @@ def sni_host_gone(args):
     finally:
         kur.stop()
         bank.stop()
-        host.stop()
+        host.stop_all()
 
 
-def no_tray_host(args):
-    """Without a notification area the program reports that its icon cannot be added,
-    maps no window of its own, fetches nothing, and ends with 0 once the report is closed."""
+def no_tray_host(args, panel=None):
+    """Started with no tray host, the program shows its window and fetches the rates;
+    minimising it leaves an ordinary minimised window with its task-bar entry. When a host
+    comes (trayer, an XEmbed tray manager; or a StatusNotifierItem host, the panel), the
+    icon is added in it, and from then on minimising hides the window in the icon, from
+    where the icon brings it back."""
     screen = Screen()
     expect(screen.tray_owner() is None, "no tray host on this desktop")
-    bank, kur = start_program(args)
+    sni = SniHost(panel) if panel else None
+    expect(sni is None or not sni.has_name(SNI_WATCHER), "no StatusNotifierItem watcher")
+    bank, kur = start_program_under_sni(args)
+    host = None
     try:
         a11y = Accessibility(kur.pid)
-        alert = wait_alert(a11y, screen, "the report that the icon cannot be added", STARTUP_WAIT_S)
-        expect_equal(alert["text"], NO_TRAY_MESSAGE, "text of the report")
-        expect_equal(alert["title"], "kur", "title of the report")
-        expect_equal([w["title"] for w in screen.top_level_windows(kur.pid)], [alert["title"]],
-                     "the report is the program's only window")
-        expect_equal(len(alert["buttons"]), 1, "the report has one button")
-        _, x, y = alert["buttons"][0]
-        screen.click(x, y)
-        # Until the process is gone, no other window of it comes up.
-        titles = set()
+        window = wait_main_window(screen, kur.pid)
+        wait_fields(a11y, FIGURES_ONE, "fields showing the served rates", STARTUP_WAIT_S)
+        expect_equal([w["id"] for w in screen.top_level_windows(kur.pid)], [window["id"]],
+                     "the main window is the program's only window (no report)")
+        xdotool("windowminimize", window["id"])
+        wait_until("the window to be an ordinary minimised one",
+                   lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
+        screen.sync(window["id"])
+        expect(minimised_and_listed(screen, window), "it stays listed, minimised")
+        note("ok: without a host minimising leaves an ordinary minimised window")
+        xdotool("windowactivate", window["id"])
+        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+                   SHOW_WAIT_S)
 
-        def gone():
-            titles.update(w["title"] for w in screen.top_level_windows(kur.pid))
-            return not kur.running()
-
-        wait_until("the program to end once the report is closed", gone, EXIT_WAIT_S)
-        expect(titles <= {alert["title"]}, "no window but the report was mapped", titles)
-        expect_equal(kur.wait_exit(EXIT_WAIT_S), 0, "exit code once the report is closed")
-        expect_equal(bank.events("accept"), [], "no refresh was attempted")
+        if sni is None:
+            host = start_tray_host(screen)
+            icon = wait_tray_icon(screen, kur.pid, "the icon to be added in the new tray host")
+            minimise_to_icon(screen, kur.pid, window)
+            double_click_restores(screen, kur.pid, window, icon)
+        else:
+            host = sni.start()
+            item = wait_until("the program's item to be registered with the new host",
+                              lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+            place = wait_until("the panel to draw the icon", lambda: sni.icon_place("sni-late"),
+                               SHOW_WAIT_S)
+            note(f"ok: item {item} added once the host came, drawn at {place}")
+            minimise_to_icon(screen, kur.pid, window)
+            screen.click(*place, button=1)
+            wait_until("the window to come back after the host's activation",
+                       lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+        note("ok: once a host came, minimising hid the window in the icon")
+        close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
         bank.stop()
+        if sni is not None:
+            sni.stop_all()
+        elif host is not None:
+            stop_process(host)
 
 
 SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
                          tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
-                         no_tray_host)}
+                         sni_menu_export, no_tray_host)}
+# The same under the other StatusNotifierItem hosts: <panel>_<scenario>.
+for _panel, _prefix in (("lxqt-panel", "lxqt"), ("mate-panel", "mate")):
+    for _run in (sni_icon_and_menus, sni_menu_export):
+        SCENARIOS[f"{_prefix}_{_run.__name__}"] = functools.partial(_run, panel=_panel)
+    SCENARIOS[f"{_prefix}_no_tray_host"] = functools.partial(no_tray_host, panel=_panel)
+SCENARIOS["xfce_no_tray_host"] = functools.partial(no_tray_host, panel="xfce4-panel")
 
 
 if __name__ == "__main__":
