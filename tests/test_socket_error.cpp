@@ -41,11 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& Info) { return Info.param.Name; });
 
 TEST(NameLookupError, HasNumber11001AndNoDescription) {
-    try {
-        ThrowNameLookupError();
-    } catch (const Exception& Failure) {
-        EXPECT_EQ(Failure.Message(), "Socket Error # 11001\r\n");
-    }
+    EXPECT_EQ(NameLookupErrorMessage(), "Socket Error # 11001\r\n");
 }
 
 }  // namespace

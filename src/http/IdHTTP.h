@@ -18,8 +18,9 @@ struct TIdHTTPRequest {
 };
 
 // A small blocking HTTP/1.1 client on POSIX sockets, with TLS for https:// addresses. Each
-// Get opens a new connection, closing first one that the previous Get left open. Failures
-// throw Exception.
+// Get opens a new connection, closing first one that the previous Get left open; through
+// the proxy the environment names, if any (Proxy.h): a tunnel for https, the whole address
+// in the request for http. Failures throw Exception.
 class TIdHTTP {
 public:
     TIdHTTP();
