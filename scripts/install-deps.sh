@@ -37,6 +37,8 @@ test_packages=(
   # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS;
   # the name look-up test runs in a network namespace of its own (ip brings up its loopback)
   openssl nginx iproute2
+  # the racing of address families: nftables drops one family's packets in that namespace
+  nftables
 )
 
 case "${1:-}" in

@@ -71,7 +71,8 @@ std::string PercentDecoded(std::string_view Text) {
     for (std::size_t Index = 0; Index < Text.size(); ++Index) {
         if (Text[Index] == '%' && Index + 2 < Text.size() && HexDigit(Text[Index + 1]) >= 0 &&
             HexDigit(Text[Index + 2]) >= 0) {
-            Decoded += static_cast<char>(HexDigit(Text[Index + 1]) * 16 + HexDigit(Text[Index + 2]));
+            Decoded +=
+                static_cast<char>(HexDigit(Text[Index + 1]) * 16 + HexDigit(Text[Index + 2]));
             Index += 2;
         } else {
             Decoded += Text[Index];
@@ -88,8 +89,8 @@ std::string Base64(std::string_view Bytes) {
         const std::size_t Left = std::min<std::size_t>(3, Bytes.size() - Index);
         unsigned Group = 0;
         for (std::size_t Byte = 0; Byte < 3; ++Byte) {
-            Group = (Group << 8) |
-                    (Byte < Left ? static_cast<unsigned char>(Bytes[Index + Byte]) : 0u);
+            Group =
+                (Group << 8) | (Byte < Left ? static_cast<unsigned char>(Bytes[Index + Byte]) : 0u);
         }
         for (std::size_t Sextet = 0; Sextet < 4; ++Sextet) {
             Encoded += Sextet <= Left ? Alphabet[(Group >> (18 - 6 * Sextet)) & 0x3F] : '=';
@@ -129,7 +130,8 @@ bool IpEntryMatches(std::string_view Entry, const TIpAddress& Host) {
     if (Slash != std::string_view::npos) {
         const std::string_view Digits = Entry.substr(Slash + 1);
         if (Digits.empty() || Digits.size() > 3 ||
-            !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+            !std::all_of(Digits.begin(), Digits.end(),
+                         [](char C) { return C >= '0' && C <= '9'; })) {
             return false;
         }
         Bits = std::min<std::size_t>(Bits, std::stoul(std::string(Digits)));

@@ -37,8 +37,7 @@ TProxyEnvironment ProxyEnvironment();
 // The proxy for Target, or none: none when the scheme's variable is unset or empty, or
 // when no_proxy matches the target's host. A value that names no usable http:// proxy
 // throws Exception naming the variable (never its value, which may hold a password).
-std::optional<THttpProxy> ChooseProxy(const TProxyEnvironment& Environment,
-                                      const THttpUrl& Target);
+std::optional<THttpProxy> ChooseProxy(const TProxyEnvironment& Environment, const THttpUrl& Target);
 
 // Parses [http://][user[:password]@]host[:port][/...] as the value of Variable.
 THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable);
