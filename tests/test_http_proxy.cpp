@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"https_proxy", "p1:1"}, {"HTTPS_PROXY", "p2:2"}},
                    HttpsPage,
                    "p1:1"},
-        ChoiceCase{"EmptyIsUnset", {{"https_proxy", ""}, {"HTTPS_PROXY", "p2:2"}}, HttpsPage,
-                   "p2:2"},
+        ChoiceCase{
+            "EmptyIsUnset", {{"https_proxy", ""}, {"HTTPS_PROXY", "p2:2"}}, HttpsPage, "p2:2"},
         ChoiceCase{"HttpsPageIgnoresHttpProxy", {{"http_proxy", "p1:1"}}, HttpsPage, ""},
         ChoiceCase{"HttpPageTakesHttpProxy", {{"http_proxy", "p1:1"}}, HttpPage, "p1:1"},
         ChoiceCase{"HttpPageIgnoresHttpsProxy", {{"https_proxy", "p1:1"}}, HttpPage, ""},
@@ -106,37 +106,35 @@ TEST_P(NoProxy, MatchesAsCurlDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NoProxy,
-    testing::Values(NoProxyCase{"Empty", "", "www.bank.example", false},
-                    NoProxyCase{"Star", "*", "www.bank.example", true},
-                    NoProxyCase{"StarAmongOthers", "localhost, *", "www.bank.example", true},
-                    NoProxyCase{"SameName", "www.bank.example", "www.bank.example", true},
-                    NoProxyCase{"AnyLetterCase", "WWW.Bank.Example", "www.bank.example", true},
-                    NoProxyCase{"DomainSuffix", "bank.example", "www.bank.example", true},
-                    NoProxyCase{"LeadingDotSuffix", ".bank.example", "www.bank.example", true},
-                    NoProxyCase{"LeadingDotNamesTheDomainItself", ".bank.example",
-                                "bank.example", true},
-                    NoProxyCase{"SuffixOnlyAtALabel", "bank.example", "mybank.example", false},
-                    NoProxyCase{"LongerThanTheHost", "www.bank.example", "bank.example", false},
-                    NoProxyCase{"OtherTopLevel", "bank.example", "bank.example.org", false},
-                    NoProxyCase{"HostWithTrailingDot", "bank.example", "www.bank.example.",
-                                true},
-                    NoProxyCase{"BlanksAroundEntries", " a.example ,  bank.example ",
-                                "www.bank.example", true},
-                    NoProxyCase{"EmptyEntriesSkipped", ",,", "www.bank.example", false},
-                    NoProxyCase{"Ipv4Exact", "10.0.0.1", "10.0.0.1", true},
-                    NoProxyCase{"Ipv4Other", "10.0.0.1", "10.0.0.2", false},
-                    NoProxyCase{"Ipv4Range", "10.0.0.0/8", "10.20.30.40", true},
-                    NoProxyCase{"Ipv4OutsideRange", "10.0.0.0/8", "11.0.0.1", false},
-                    NoProxyCase{"Ipv4OddPrefix", "192.168.0.0/23", "192.168.1.9", true},
-                    NoProxyCase{"Ipv4OutsideOddPrefix", "192.168.0.0/23", "192.168.2.1", false},
-                    NoProxyCase{"Ipv6Exact", "::1", "::1", true},
-                    NoProxyCase{"Ipv6InBrackets", "[::1]", "::1", true},
-                    NoProxyCase{"Ipv6OtherSpelling", "0:0::1", "::1", true},
-                    NoProxyCase{"Ipv6Range", "fd00::/8", "fd12:3456::1", true},
-                    NoProxyCase{"Ipv6OutsideRange", "fd00::/8", "fe80::1", false},
-                    NoProxyCase{"NameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
-                    NoProxyCase{"AddressNeverMatchesAName", "127.0.0.1", "localhost", false},
-                    NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false}),
+    testing::Values(
+        NoProxyCase{"Empty", "", "www.bank.example", false},
+        NoProxyCase{"Star", "*", "www.bank.example", true},
+        NoProxyCase{"StarAmongOthers", "localhost, *", "www.bank.example", true},
+        NoProxyCase{"SameName", "www.bank.example", "www.bank.example", true},
+        NoProxyCase{"AnyLetterCase", "WWW.Bank.Example", "www.bank.example", true},
+        NoProxyCase{"DomainSuffix", "bank.example", "www.bank.example", true},
+        NoProxyCase{"LeadingDotSuffix", ".bank.example", "www.bank.example", true},
+        NoProxyCase{"LeadingDotNamesTheDomainItself", ".bank.example", "bank.example", true},
+        NoProxyCase{"SuffixOnlyAtALabel", "bank.example", "mybank.example", false},
+        NoProxyCase{"LongerThanTheHost", "www.bank.example", "bank.example", false},
+        NoProxyCase{"OtherTopLevel", "bank.example", "bank.example.org", false},
+        NoProxyCase{"HostWithTrailingDot", "bank.example", "www.bank.example.", true},
+        NoProxyCase{"BlanksAroundEntries", " a.example ,  bank.example ", "www.bank.example", true},
+        NoProxyCase{"EmptyEntriesSkipped", ",,", "www.bank.example", false},
+        NoProxyCase{"Ipv4Exact", "10.0.0.1", "10.0.0.1", true},
+        NoProxyCase{"Ipv4Other", "10.0.0.1", "10.0.0.2", false},
+        NoProxyCase{"Ipv4Range", "10.0.0.0/8", "10.20.30.40", true},
+        NoProxyCase{"Ipv4OutsideRange", "10.0.0.0/8", "11.0.0.1", false},
+        NoProxyCase{"Ipv4OddPrefix", "192.168.0.0/23", "192.168.1.9", true},
+        NoProxyCase{"Ipv4OutsideOddPrefix", "192.168.0.0/23", "192.168.2.1", false},
+        NoProxyCase{"Ipv6Exact", "::1", "::1", true},
+        NoProxyCase{"Ipv6InBrackets", "[::1]", "::1", true},
+        NoProxyCase{"Ipv6OtherSpelling", "0:0::1", "::1", true},
+        NoProxyCase{"Ipv6Range", "fd00::/8", "fd12:3456::1", true},
+        NoProxyCase{"Ipv6OutsideRange", "fd00::/8", "fe80::1", false},
+        NoProxyCase{"NameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
+        NoProxyCase{"AddressNeverMatchesAName", "127.0.0.1", "localhost", false},
+        NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false}),
     [](const testing::TestParamInfo<NoProxyCase>& Info) { return Info.param.Name; });
 
 // ---- the proxy's address
@@ -182,14 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyUrlCase{"NoPortIsCurls1080", "http://proxy.corp", "proxy.corp:1080", "", ""},
         ProxyUrlCase{"TrailingSlash", "http://proxy.corp:3128/", "proxy.corp:3128", "", ""},
         ProxyUrlCase{"Ipv6", "http://[fd00::1]:3128", "[fd00::1]:3128", "", ""},
-        ProxyUrlCase{"Credentials", "http://ayse:secret@proxy.corp:3128", "proxy.corp:3128",
-                     "ayse", "secret"},
+        ProxyUrlCase{"Credentials", "http://ayse:secret@proxy.corp:3128", "proxy.corp:3128", "ayse",
+                     "secret"},
         ProxyUrlCase{"CredentialsPercentDecoded", "http://ay%40se:s%3Acret%25@proxy.corp:3128",
                      "proxy.corp:3128", "ay@se", "s:cret%"},
         ProxyUrlCase{"UserWithoutPassword", "http://ayse@proxy.corp:3128", "proxy.corp:3128",
                      "ayse", ""},
-        ProxyUrlCase{"AtInPasswordUpToTheLast", "http://ayse:se@cret@proxy.corp:1",
-                     "proxy.corp:1", "ayse", "se@cret"},
+        ProxyUrlCase{"AtInPasswordUpToTheLast", "http://ayse:se@cret@proxy.corp:1", "proxy.corp:1",
+                     "ayse", "se@cret"},
         ProxyUrlCase{"Socks", "socks5://proxy.corp:1080", NotHttp, "", ""},
         ProxyUrlCase{"TlsToTheProxy", "https://ayse:secret@proxy.corp:443", NotHttp, "", ""},
         ProxyUrlCase{"PortZero", "http://proxy.corp:0", BadPort, "", ""},
@@ -225,8 +223,8 @@ TEST(ConnectRequest, Base64PadsEveryLength) {
         std::string Expected;
     };
     // "u:" + nothing, one, two or three more bytes: every padding.
-    for (const Case& Each : {Case{"", "Og=="}, Case{"a", "YTo="}, Case{"ab", "YWI6"},
-                             Case{"abc", "YWJjOg=="}}) {
+    for (const Case& Each :
+         {Case{"", "Og=="}, Case{"a", "YTo="}, Case{"ab", "YWI6"}, Case{"abc", "YWJjOg=="}}) {
         THttpProxy Proxy;
         Proxy.User = Each.User;
         EXPECT_EQ(ProxyAuthorization(Proxy), "Basic " + Each.Expected) << Each.User;
@@ -385,8 +383,8 @@ TEST_F(ThroughProxy, NoProxyGoesDirectWithTheUsualRequest) {
         Set("no_proxy", List);
         TIdHTTP Client;
         EXPECT_EQ(OutcomeOf(Client, Server.Url()), "body: ok");
-        EXPECT_EQ(Server.Request(0), Request("/kurlar/today.html",
-                                             "127.0.0.1:" + std::to_string(Server.Port())));
+        EXPECT_EQ(Server.Request(0),
+                  Request("/kurlar/today.html", "127.0.0.1:" + std::to_string(Server.Port())));
         EXPECT_TRUE(Proxy.Requests().empty());
     }
 }

@@ -102,15 +102,17 @@ protected:
             Body += "    " + Line + " tcp dport " + std::to_string(Port) + " " +
                     (Line.find("ip6") == 0 ? "counter " : "") + "drop\n";
         }
-        ASSERT_TRUE(Nft("table inet kurrace {\n  chain input {\n    type filter hook input "
-                        "priority 0;\n" +
-                        Body + "  }\n}\n"))
+        ASSERT_TRUE(
+            Nft("table inet kurrace {\n  chain input {\n    type filter hook input "
+                "priority 0;\n" +
+                Body + "  }\n}\n"))
             << "nft refused the rules";
     }
     static void CountIpv6(int Port) {
-        ASSERT_TRUE(Nft("table inet kurrace {\n  chain input {\n    type filter hook input "
-                        "priority 0;\n    ip6 daddr ::1 tcp dport " +
-                        std::to_string(Port) + " counter\n  }\n}\n"));
+        ASSERT_TRUE(
+            Nft("table inet kurrace {\n  chain input {\n    type filter hook input "
+                "priority 0;\n    ip6 daddr ::1 tcp dport " +
+                std::to_string(Port) + " counter\n  }\n}\n"));
     }
 };
 

@@ -125,7 +125,7 @@ std::string TIdHTTP::Get(const std::string& Url) {
     // A connection the previous answer left open is never reused: every Get opens its own.
     CloseConnection();
     const THttpUrl Target = ParseHttpUrl(Url);
-    const std::optional<THttpProxy> Proxy = ChooseProxy(ProxyEnvironment(), Target);
+    const std::optional<THttpProxy> Proxy = ChooseProxy(Environment, Target);
     const THttpProxy* PlainProxy = Proxy && !Target.Secure ? &*Proxy : nullptr;
     const std::string RequestBytes = BuildRequest(Target, Request, PlainProxy);
 

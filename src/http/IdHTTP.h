@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/HttpLimits.h"
+#include "http/Proxy.h"
 #include "http/Tls.h"
 
 // Request settings of the client. Only Accept and UserAgent are sent; the form sets the
@@ -39,6 +40,8 @@ private:
     void CloseConnection() noexcept;
 
     THttpTimeouts Timeouts;
+    // The proxy variables, read once when the client is made: nothing changes them later.
+    TProxyEnvironment Environment = ProxyEnvironment();
     // Made at the first https:// Get, so a client that never needs TLS never sets it up.
     TTlsContext TlsContext;
     // Left open by the previous answer, closed by the next Get; the session only over TLS.
