@@ -302,16 +302,32 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnelWithTheServersNameForTls) {
                                        "\r\n");
 }
 
-// The tunnel gives the proxy no say in whom the client trusts.
-TEST_F(ThroughProxy, UntrustedCertificateIsStillRefusedThroughTheTunnel) {
-    TlsServer Server(SelfSigned({{"www.bank.example"}, {}}),
-                     ServerScripts::Answer(Page, Ending::Hold));
-    ConnectProxy Proxy(ConnectProxy::Mode::Tunnel);
-    Set("HTTPS_PROXY", Proxy.Url());
-    TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "https://www.bank.example:" + std::to_string(Server.Port()) + "/"),
-              "The server's certificate is not trusted (self-signed certificate).");
-    EXPECT_EQ(Server.Request(0), "");
+// The tunnel gives the proxy no say in whom the client trusts: the certificate is checked
+// as on a direct connection, and for the bank's name, not for the proxy's address.
+TEST_F(ThroughProxy, CertificateIsCheckedForTheServerThroughTheTunnel) {
+    struct Case {
+        std::string Name;
+        TestIdentity Identity;
+        std::string Message;
+    };
+    const std::vector<Case> Cases = {
+        {"Untrusted", SelfSigned({{"www.bank.example"}, {}}),
+         "The server's certificate is not trusted (self-signed certificate)."},
+        {"ForTheProxysAddress", LoopbackIdentity(),
+         "The server's certificate was issued for another name, not for www.bank.example."},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        TlsServer Server(Each.Identity, ServerScripts::Answer(Page, Ending::Hold));
+        ConnectProxy Proxy(ConnectProxy::Mode::Tunnel);
+        Set("HTTPS_PROXY", Proxy.Url());
+        TIdHTTP Client;
+        EXPECT_EQ(
+            FailureOf(Client, "https://www.bank.example:" + std::to_string(Server.Port()) + "/"),
+            Each.Message);
+        EXPECT_EQ(Server.Request(0), "");
+        EXPECT_EQ(Proxy.Requests().size(), 1u);
+    }
 }
 
 TEST_F(ThroughProxy, HttpPageAsksTheProxyWithTheWholeAddress) {

@@ -90,7 +90,7 @@ addrinfo* LookUp(const std::string& Host, std::uint16_t Port, TClock::time_point
 // One connect attempt under way, on a non-blocking socket.
 struct TAttempt {
     TUniqueFd Fd;
-    std::size_t Turn;  // its place in the order the addresses are tried in
+    std::size_t Turn = 0;  // its place in the order the addresses are tried in
 };
 
 // Starts connecting to Address: 0 once connected (Fd set), EINPROGRESS while under way (Fd
@@ -258,19 +258,26 @@ TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::m
         const int Ready = ::poll(Entries.data(), Entries.size(),
                                  static_cast<int>(std::max<std::int64_t>(Left.count(), 0)));
         if (Ready < 0 && errno != EINTR) {
-            ThrowSocketError(errno);
+            throw Exception(std::string(FailurePrefix) + SocketErrorMessage(errno));
         }
-        for (std::size_t Index = Entries.size(); Ready > 0 && Index-- > 0;) {
-            if (Entries[Index].revents == 0) {
+        // In the order started, so that of two ready at once the earlier address wins; the
+        // failed ones are dropped (and closed) as the others move up.
+        std::size_t Kept = 0;
+        for (std::size_t Index = 0; Index < Entries.size(); ++Index) {
+            if (Entries[Index].revents != 0) {
+                const int Outcome = ConnectOutcome(Entries[Index].fd);
+                if (Outcome == 0) {
+                    return std::move(Running[Index].Fd);
+                }
+                Errors[Running[Index].Turn] = Outcome;
                 continue;
             }
-            const int Outcome = ConnectOutcome(Entries[Index].fd);
-            if (Outcome == 0) {
-                return std::move(Running[Index].Fd);
+            if (Kept != Index) {
+                Running[Kept] = std::move(Running[Index]);
             }
-            Errors[Running[Index].Turn] = Outcome;
-            Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(Index));
+            ++Kept;
         }
+        Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(Kept), Running.end());
         if (TClock::now() >= Until) {
             for (const TAttempt& Attempt : Running) {
                 Errors[Attempt.Turn] = ETIMEDOUT;
