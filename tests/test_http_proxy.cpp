@@ -45,7 +45,7 @@ void PrintTo(const ChoiceCase& Case, std::ostream* Out) {
 
 class ProxyChoice : public testing::TestWithParam<ChoiceCase> {};
 
-TEST_P(ProxyChoice, FollowsTheVariablesAsCurlReadsThem) {
+TEST_P(ProxyChoice, TakesTheSchemesVariableUnlessNoProxyNamesTheHost) {
     const std::optional<THttpProxy> Proxy = ChooseProxy(GetParam().Environment, GetParam().Target);
     EXPECT_EQ(Proxy ? Proxy->Authority() : "", GetParam().Chosen);
 }
@@ -100,7 +100,7 @@ void PrintTo(const NoProxyCase& Case, std::ostream* Out) {
 
 class NoProxy : public testing::TestWithParam<NoProxyCase> {};
 
-TEST_P(NoProxy, MatchesAsCurlDoes) {
+TEST_P(NoProxy, NamesHostsByNameSuffixAddressOrRange) {
     EXPECT_EQ(NoProxyMatches(GetParam().List, GetParam().Host), GetParam().Bypassed);
 }
 
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyUrlCase{"HostAndPort", "http://10.0.0.1:3128", "10.0.0.1:3128", "", ""},
         ProxyUrlCase{"NoScheme", "proxy.corp:8080", "proxy.corp:8080", "", ""},
         ProxyUrlCase{"SchemeInCapitals", "HTTP://proxy.corp:8080", "proxy.corp:8080", "", ""},
-        ProxyUrlCase{"NoPortIsCurls1080", "http://proxy.corp", "proxy.corp:1080", "", ""},
+        ProxyUrlCase{"NoPortMeans1080", "http://proxy.corp", "proxy.corp:1080", "", ""},
         ProxyUrlCase{"TrailingSlash", "http://proxy.corp:3128/", "proxy.corp:3128", "", ""},
         ProxyUrlCase{"Ipv6", "http://[fd00::1]:3128", "[fd00::1]:3128", "", ""},
         ProxyUrlCase{"Credentials", "http://ayse:secret@proxy.corp:3128", "proxy.corp:3128", "ayse",

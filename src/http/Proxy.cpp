@@ -10,9 +10,9 @@
 
 namespace {
 
-// Lower case first: where both spellings are set, curl takes the lower-case one. The
-// upper-case HTTP_PROXY is never read, as curl never reads it: a program started by a web
-// server finds the request's "Proxy:" header there.
+// Lower case first: where both spellings are set, the lower-case one wins, as the other
+// programs on the machine that read these variables have it. The upper-case HTTP_PROXY is
+// never read: a program started by a web server finds the request's "Proxy:" header there.
 constexpr const char* HttpsProxyVariables[] = {"https_proxy", "HTTPS_PROXY"};
 constexpr const char* HttpProxyVariables[] = {"http_proxy"};
 constexpr const char* NoProxyVariables[] = {"no_proxy", "NO_PROXY"};

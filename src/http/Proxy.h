@@ -8,9 +8,10 @@
 
 #include "http/HttpUrl.h"
 
-// The HTTP proxy the client goes through, chosen from the environment by the variables curl
-// reads: https_proxy or HTTPS_PROXY for an https:// page, http_proxy for an http:// one,
-// and no_proxy or NO_PROXY for the hosts reached directly. Apart from ProxyEnvironment,
+// The HTTP proxy the client goes through, chosen from the environment by the variables the
+// command-line tools of the machine read too, so one setting serves them all: https_proxy or
+// HTTPS_PROXY for an https:// page, http_proxy for an http:// one, and no_proxy or NO_PROXY
+// for the hosts reached directly. Apart from ProxyEnvironment,
 // everything here works on values alone, without the process's environment or a socket.
 
 struct THttpProxy {
@@ -25,7 +26,8 @@ struct THttpProxy {
     std::string Authority() const;
 };
 
-// The port of a proxy whose address names none, as curl assumes it.
+// The port of a proxy whose address names none: the one the same tools assume, so that an
+// address written for them means the same proxy here.
 inline constexpr std::uint16_t ProxyDefaultPort = 1080;
 
 // Variable name to value, for the variables the choice reads (the unset ones left out).
