@@ -1,13 +1,16 @@
 // The proxy the environment names: the choice, the no_proxy rules, the proxy address and the
 // tunnel request as pure functions; then the client through a CONNECT-only proxy on
-// 127.0.0.1 that the test starts. The proxy tunnels every name to 127.0.0.1, so the names
-// asked for here are never looked up anywhere.
+// 127.0.0.1 that the test starts. The proxy tunnels every name to 127.0.0.1, so the client
+// looks up no server name; the one proxy name it looks up is asked only in the network of its
+// own that own_network.sh gives the test.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +380,21 @@ TEST_F(ThroughProxy, UnreachableProxyIsNamed) {
     EXPECT_EQ(FailureOf(Client, "https://www.bank.example/kurlar/today.html"),
               "Could not reach the proxy at 127.0.0.1:" + std::to_string(Closed.Port()) +
                   ".\r\nSocket Error # 10061\r\nConnection refused.");
+}
+
+// Only where own_network.sh gave the test a hosts file and no way out: anywhere else the
+// look-up of the name below would ask the machine's name server.
+TEST_F(ThroughProxy, ProxyWhoseNameIsNotFoundIsNamed) {
+    std::ifstream Hosts("/etc/hosts");
+    std::stringstream Text;
+    Text << Hosts.rdbuf();
+    if (Text.str().find("both.kur-test") == std::string::npos) {
+        GTEST_SKIP() << "not in a network of its own: run through own_network.sh";
+    }
+    Set("https_proxy", "http://ayse:secret@nosuch.kur-test:3128");
+    TIdHTTP Client(QuickTimeouts);
+    EXPECT_EQ(BoundedOutcome(Client, "https://www.bank.example/kurlar/today.html", 10s),
+              "Could not reach the proxy at nosuch.kur-test:3128.\r\nSocket Error # 11001\r\n");
 }
 
 TEST_F(ThroughProxy, Http407NamesTheProxy) {
