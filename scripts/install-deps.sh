@@ -41,6 +41,8 @@ test_packages=(
   openssl nginx iproute2
   # a TLS 1.2 test server without the secure-renegotiation extension, on GnuTLS
   libgnutls28-dev
+  # the racing of address families: nftables drops one family's packets in that namespace
+  nftables
 )
 
 case "${1:-}" in

@@ -1,4 +1,5 @@
-// The socket reader's time bounds, on a connected pair of local sockets.
+// The socket reader's time bounds, on a connected pair of local sockets; the order and the
+// verdict of the racing connects.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "http/Socket.h"
 #include "support/Failure.h"
@@ -57,13 +60,66 @@ TEST_F(SocketPair, WaitPastTheDeadlineFailsOnAReadySocket) {
     for (const short Events : {POLLIN, POLLOUT}) {
         SCOPED_TRACE(Events == POLLIN ? "read" : "write");
         const TClock::time_point Past = TClock::now() - 1ms;
-        try {
-            WaitOrThrow(Fds[0], Events, Past, Past);
-            ADD_FAILURE() << "waited past the deadline";
-        } catch (const Exception& Failure) {
-            EXPECT_EQ(Failure.Message(), "Read timed out.");
-        }
+        EXPECT_EQ(FailureMessage([&] { WaitOrThrow(Fds[0], Events, Past, Past); }),
+                  "Read timed out.");
     }
 }
+
+struct OrderCase {
+    std::string Name;
+    std::vector<int> Families;
+    std::vector<std::size_t> Order;
+};
+
+void PrintTo(const OrderCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ConnectOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(ConnectOrder, AlternatesFamiliesInTheResolversOrder) {
+    EXPECT_EQ(InterleavedByFamily(GetParam().Families), GetParam().Order);
+}
+
+constexpr int V6 = AF_INET6;
+constexpr int V4 = AF_INET;
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ConnectOrder,
+    testing::Values(OrderCase{"None", {}, {}}, OrderCase{"One", {V4}, {0}},
+                    OrderCase{"OneFamily", {V4, V4, V4}, {0, 1, 2}},
+                    OrderCase{"AlreadyAlternating", {V6, V4, V6, V4}, {0, 1, 2, 3}},
+                    OrderCase{"GroupedIpv6First", {V6, V6, V4, V4}, {0, 2, 1, 3}},
+                    OrderCase{"Ipv4FirstLeads", {V4, V6, V6, V6}, {0, 1, 2, 3}},
+                    OrderCase{"MoreOfOneFamilyTrailing", {V6, V6, V6, V4}, {0, 3, 1, 2}}),
+    [](const testing::TestParamInfo<OrderCase>& Info) { return Info.param.Name; });
+
+struct VerdictCase {
+    std::string Name;
+    std::vector<int> Errors;
+    int Chosen;
+};
+
+void PrintTo(const VerdictCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ConnectVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(ConnectVerdict, PicksTheMostTellingFailure) {
+    EXPECT_EQ(MostTellingConnectError(GetParam().Errors), GetParam().Chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ConnectVerdict,
+    testing::Values(VerdictCase{"NoneTried", {}, ETIMEDOUT},
+                    VerdictCase{"RefusedOverTimedOut", {ETIMEDOUT, ECONNREFUSED}, ECONNREFUSED},
+                    VerdictCase{
+                        "RefusedOverUnreachable", {ENETUNREACH, ECONNREFUSED}, ECONNREFUSED},
+                    VerdictCase{"UnreachableOverTimedOut", {ETIMEDOUT, EHOSTUNREACH}, EHOSTUNREACH},
+                    VerdictCase{"TimedOutOverMissingFamily", {EAFNOSUPPORT, ETIMEDOUT}, ETIMEDOUT},
+                    VerdictCase{"FirstOfEquals", {ENETUNREACH, EHOSTUNREACH}, ENETUNREACH},
+                    VerdictCase{"UntriedSkipped", {0, ENETUNREACH, 0}, ENETUNREACH}),
+    [](const testing::TestParamInfo<VerdictCase>& Info) { return Info.param.Name; });
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "http/SocketError.h"
-#include "support/Failure.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& Info) { return Info.param.Name; });
 
 TEST(NameLookupError, HasNumber11001AndNoDescription) {
-    EXPECT_EQ(FailureMessage(ThrowNameLookupError), "Socket Error # 11001\r\n");
+    EXPECT_EQ(NameLookupErrorMessage(), "Socket Error # 11001\r\n");
 }
 
 }  // namespace

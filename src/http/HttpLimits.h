@@ -13,6 +13,11 @@
 // settings say.
 inline constexpr std::chrono::milliseconds ConnectTimeout{10'000};
 
+// How long a connect attempt has to itself before the next address's attempt starts
+// beside it: long enough that a working first address almost always wins alone, short
+// enough that a family whose packets are dropped costs a fraction of a second.
+inline constexpr std::chrono::milliseconds ConnectAttemptDelay{250};
+
 // Longest silence between two pieces of the answer. A live server sends the page in well
 // under a second; ten seconds without a byte means it has stalled.
 inline constexpr std::chrono::milliseconds ReadIdleTimeout{10'000};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/HttpLimits.h"
+#include "http/Proxy.h"
 #include "http/Tls.h"
 
 // Request settings of the client. Only Accept and UserAgent are sent; the form sets the
@@ -18,8 +19,9 @@ struct TIdHTTPRequest {
 };
 
 // A small blocking HTTP/1.1 client on POSIX sockets, with TLS for https:// addresses. Each
-// Get opens a new connection, closing first one that the previous Get left open. Failures
-// throw Exception.
+// Get opens a new connection, closing first one that the previous Get left open; through
+// the proxy the environment names, if any (Proxy.h): a tunnel for https, the whole address
+// in the request for http. Failures throw Exception.
 class TIdHTTP {
 public:
     TIdHTTP();
@@ -38,6 +40,8 @@ private:
     void CloseConnection() noexcept;
 
     THttpTimeouts Timeouts;
+    // The proxy variables, read once when the client is made: nothing changes them later.
+    TProxyEnvironment Environment = ProxyEnvironment();
     // Made at the first https:// Get, so a client that never needs TLS never sets it up.
     TTlsContext TlsContext;
     // Left open by the previous answer, closed by the next Get; the session only over TLS.

@@ -85,6 +85,6 @@ void ThrowSocketError(int Errno) {
     throw Exception(SocketErrorMessage(Errno));
 }
 
-void ThrowNameLookupError() {
-    throw Exception(Format(NameLookupFailed, ""));
+std::string NameLookupErrorMessage() {
+    return Format(NameLookupFailed, "");
 }

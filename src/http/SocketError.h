@@ -12,4 +12,4 @@ std::string SocketErrorMessage(int Errno);
 [[noreturn]] void ThrowSocketError(int Errno);
 
 // A failed name lookup: number 11001 and no description, so the message ends with CRLF.
-[[noreturn]] void ThrowNameLookupError();
+std::string NameLookupErrorMessage();

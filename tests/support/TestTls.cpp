@@ -510,16 +510,21 @@ void TlsServer::Serve(const std::shared_ptr<Connection>& Accepted) {
         bool Running = true;
         bool Stalled = false;
         while (Running) {
+            // Bytes the client sent with its last handshake message (its request, when it
+            // sends both at once) are in the session already, not on the socket.
+            const bool Buffered = BIO_ctrl_pending(In) > 0 || SSL_pending(Tls) > 0;
             pollfd Fds[3] = {{Client, POLLIN, 0}, {Relay, POLLIN, 0}, {Stop, POLLIN, 0}};
-            if (::poll(Fds, 3, -1) < 0) {
+            if (::poll(Fds, 3, Buffered ? 0 : -1) < 0) {
                 Running = errno == EINTR;
                 continue;
             }
             if (Fds[2].revents != 0) {
                 break;
             }
-            if (Fds[0].revents != 0) {
-                Running = Feed();
+            if (Buffered || Fds[0].revents != 0) {
+                if (Fds[0].revents != 0) {
+                    Running = Feed();
+                }
                 int Got = 0;
                 while (Running && (Got = SSL_read(Tls, Buffer, sizeof Buffer)) > 0) {
                     Running = SendAllTo(Relay, Buffer, static_cast<std::size_t>(Got), Stop);

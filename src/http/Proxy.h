@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/HttpUrl.h"
+
+// The HTTP proxy the client goes through, chosen from the environment by the variables the
+// command-line tools of the machine read too, so one setting serves them all: https_proxy or
+// HTTPS_PROXY for an https:// page, http_proxy for an http:// one, and no_proxy or NO_PROXY
+// for the hosts reached directly. Apart from ProxyEnvironment,
+// everything here works on values alone, without the process's environment or a socket.
+
+struct THttpProxy {
+    std::string Host;  // name or address, without the brackets of an IPv6 literal
+    std::uint16_t Port = 0;
+    // From user:password@ in the proxy's address, percent-decoded; sent to the proxy only.
+    bool HasCredentials = false;
+    std::string User;
+    std::string Password;  // never part of any message
+
+    // "host:port" ("[v6]:port"), as failures name the proxy: without the credentials.
+    std::string Authority() const;
+};
+
+// The port of a proxy whose address names none: the one the same tools assume, so that an
+// address written for them means the same proxy here.
+inline constexpr std::uint16_t ProxyDefaultPort = 1080;
+
+// Variable name to value, for the variables the choice reads (the unset ones left out).
+using TProxyEnvironment = std::map<std::string, std::string, std::less<>>;
+
+// The proxy variables of this process's environment.
+TProxyEnvironment ProxyEnvironment();
+
+// The proxy for Target, or none: none when the scheme's variable is unset or empty, or
+// when no_proxy matches the target's host. A value that names no usable http:// proxy
+// throws Exception naming the variable (never its value, which may hold a password).
+std::optional<THttpProxy> ChooseProxy(const TProxyEnvironment& Environment, const THttpUrl& Target);
+
+// Parses [http://][user[:password]@]host[:port][/...] as the value of Variable.
+THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable);
+
+// Whether the no_proxy list names Host: "*" names every host; a name names itself and
+// every name under it (a leading dot changes nothing); an IP address, or a range of them
+// as address/bits, names the addresses in it. Entries are separated by commas, blanks
+// around them ignored, names compared in any letter case.
+bool NoProxyMatches(std::string_view NoProxy, std::string_view Host);
+
+// "Basic " and the base64 of "user:password".
+std::string ProxyAuthorization(const THttpProxy& Proxy);
+
+// The request that asks the proxy for a tunnel to Target's host and port.
+std::string BuildConnectRequest(const THttpUrl& Target, const THttpProxy& Proxy,
+                                const std::string& UserAgent);
+
+// Where the head of the proxy's answer ends: the index just past its blank line, or npos
+// while it has not come in full.
+std::size_t ProxyAnswerHeadEnd(std::string_view Received);
+
+// The status of the proxy's answer head as "200 Connection established" (the status line
+// without its version), with its code; nullopt when the head is not an HTTP answer.
+struct TProxyStatus {
+    int Code = 0;
+    std::string Status;
+};
+std::optional<TProxyStatus> ParseProxyAnswerHead(std::string_view Head);
