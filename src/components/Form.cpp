@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -222,6 +223,12 @@ void TForm::SetPopupMenu(TPopupMenu* Menu) {
 }
 
 void TForm::Show() {
+    // A Wayland compositor neither tells a program that its window was minimised nor lets it
+    // raise one: a window shown already is shown anew, which brings it back in front.
+    if (Widget()->isVisible() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        Widget()->hide();
+    }
     SetVisible(true);
     Widget()->raise();
 }

@@ -59,6 +59,8 @@ public:
     // The window's own place stays; the client area and the contents scale.
     void ChangeScale(int Multiplier, int Divisor) override;
 
+    // Shows the window in front. On Wayland, where a program can neither raise its window
+    // nor learn that it was minimised, a window shown already is shown anew.
     void Show();
     // Closes the window as its close box does; closing the main form ends the run.
     void Close();
