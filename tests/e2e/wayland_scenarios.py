@@ -109,7 +109,9 @@ def wayland_with_xwayland(args):
 
         window = wait_until("the main window on the Xwayland display", main_window,
                             STARTUP_WAIT_S)
-        note(f"main window 0x{window['id']:x} on {display}")
+        # Where the compositor's own X11 window manager puts it is noted, not checked.
+        note(f"main window 0x{window['id']:x} on {display} at {window['x']},{window['y']}, "
+             f"frame {screen.cardinals(window['id'], '_NET_FRAME_EXTENTS')}")
         motif = screen.cardinals(window["id"], "_MOTIF_WM_HINTS")
         expect(motif is not None and len(motif) >= 3, "the window has Motif hints", motif)
         expect_equal((hex(motif[1]), hex(motif[2])),
