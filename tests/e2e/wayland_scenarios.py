@@ -72,10 +72,11 @@ class Weston:
 
 def start_kur(args, display):
     """The program in the Wayland session, with an X display or none, choosing its platform
-    itself; LeakSanitizer is told of what Qt's StatusNotifierItem code keeps, as in
-    tray_scenarios.py."""
+    itself; LeakSanitizer (in a sanitizer build) is told of what Qt's StatusNotifierItem code
+    and its Wayland platform keep (lsan-wayland.supp)."""
     options = [os.environ.get("LSAN_OPTIONS", ""),
-               f"suppressions={os.path.join(HERE, 'lsan-sni.supp')}", "fast_unwind_on_malloc=0"]
+               f"suppressions={os.path.join(HERE, 'lsan-wayland.supp')}",
+               "fast_unwind_on_malloc=0"]
     return Kur(args.kur, env={"WAYLAND_DISPLAY": SOCKET, "DISPLAY": display, "XAUTHORITY": None,
                               "QT_QPA_PLATFORM": None,
                               "LSAN_OPTIONS": ":".join(o for o in options if o)}).start()
