@@ -58,15 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"WaylandAlone", Env({}, false, true, true, true), "wayland", ""},
         ChoiceCase{"WaylandAloneWithoutThePlugin", Env({}, false, true, true, false), "",
                    "qt6-wayland"},
-        ChoiceCase{"XWithoutItsPluginButWayland", Env({}, true, true, false, true), "wayland",
-                   ""},
+        ChoiceCase{"XWithoutItsPluginButWayland", Env({}, true, true, false, true), "wayland", ""},
         ChoiceCase{"XWithoutItsPlugin", Env({}, true, false, false, true), "", "X11"},
         ChoiceCase{"NoDisplay", Env({}, false, false, true, true), "",
                    "Kur needs a graphical desktop (set DISPLAY)"},
         // What the user asked for is taken as it is, whatever is there.
         ChoiceCase{"UserAsksForWayland", Env("wayland", true, true, true, true), "", ""},
-        ChoiceCase{"UserAsksForAMissingPlatform", Env("nosuch", false, false, true, true), "",
-                   ""},
+        ChoiceCase{"UserAsksForAMissingPlatform", Env("nosuch", false, false, true, true), "", ""},
         ChoiceCase{"UserAsksForX11OnWayland", Env("xcb", false, true, true, true), "", ""}),
     [](const testing::TestParamInfo<ChoiceCase>& Info) { return std::string(Info.param.Name); });
 
@@ -130,7 +128,8 @@ protected:
         char Template[] = "/tmp/kur-platform-XXXXXX";
         ASSERT_NE(::mkdtemp(Template), nullptr);
         Folder = Template;
-        for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+        for (const char* Name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
             const char* Value = std::getenv(Name);
             Saved[Name] = Value != nullptr ? std::optional<std::string>(Value) : std::nullopt;
             ::unsetenv(Name);

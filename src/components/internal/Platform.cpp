@@ -51,8 +51,9 @@ PlatformChoice ChoosePlatform(const PlatformEnvironment& Environment) {
         return {"wayland", ""};
     }
     if (Environment.WaylandDisplay) {
-        return {"", "Kur needs an X display (set DISPLAY) or, on Wayland alone, Qt's Wayland "
-                    "plugin (install qt6-wayland)"};
+        return {"",
+                "Kur needs an X display (set DISPLAY) or, on Wayland alone, Qt's Wayland "
+                "plugin (install qt6-wayland)"};
     }
     if (Environment.XDisplay) {
         return {"", "Kur needs Qt's X11 platform plugin (install libqt6gui6)"};
@@ -70,11 +71,8 @@ PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& P
     if (const std::string Socket = Variable("WAYLAND_DISPLAY"); !Socket.empty()) {
         const std::string Runtime = Variable("XDG_RUNTIME_DIR");
         std::error_code Error;
-        Environment.WaylandDisplay =
-            std::filesystem::is_socket(Socket.front() == '/' || Runtime.empty()
-                                           ? Socket
-                                           : Runtime + "/" + Socket,
-                                       Error);
+        Environment.WaylandDisplay = std::filesystem::is_socket(
+            Socket.front() == '/' || Runtime.empty() ? Socket : Runtime + "/" + Socket, Error);
     }
     for (const std::string& Folder : PluginFolders) {
         std::error_code Error;
@@ -84,8 +82,8 @@ PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& P
             Environment.XcbPlugin = Environment.XcbPlugin || Name == "libqxcb.so";
             // Qt's Wayland platform comes as several plugins (wayland-egl, wayland-generic).
             Environment.WaylandPlugin = Environment.WaylandPlugin ||
-                                        (Name.rfind("libqwayland-", 0) == 0 &&
-                                         Name.size() > 3 && Name.substr(Name.size() - 3) == ".so");
+                                        (Name.rfind("libqwayland-", 0) == 0 && Name.size() > 3 &&
+                                         Name.substr(Name.size() - 3) == ".so");
         }
     }
     return Environment;
