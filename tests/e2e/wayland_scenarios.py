@@ -17,8 +17,9 @@ import subprocess
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note, out_dir,
                  run_scenarios, stop_process, wait_until)
 from scenarios import (EXIT_WAIT_S, MWM_DECOR_BORDER, MWM_DECOR_TITLE, MWM_FUNC_CLOSE,
-                       MWM_FUNC_MINIMIZE, MWM_FUNC_MOVE, PAGE_ONE, STARTUP_WAIT_S, ok_page)
-from tray_scenarios import HERE, SniHost
+                       MWM_FUNC_MINIMIZE, MWM_FUNC_MOVE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
+                       ok_page)
+from tray_scenarios import HERE, SNI_ITEM_PATH, SniHost
 
 # weston up to its socket and, with --xwayland, the X display it names in its log.
 WESTON_START_S = 20
@@ -70,7 +71,7 @@ class Weston:
         stop_process(self.process)
 
 
-def start_kur(args, display):
+def start_kur(args, display, env=None):
     """The program in the Wayland session, with an X display or none, choosing its platform
     itself; LeakSanitizer (in a sanitizer build) is told of what Qt's StatusNotifierItem code
     and its Wayland platform keep (lsan-wayland.supp)."""
@@ -79,7 +80,8 @@ def start_kur(args, display):
                "fast_unwind_on_malloc=0"]
     return Kur(args.kur, env={"WAYLAND_DISPLAY": SOCKET, "DISPLAY": display, "XAUTHORITY": None,
                               "QT_QPA_PLATFORM": None,
-                              "LSAN_OPTIONS": ":".join(o for o in options if o)}).start()
+                              "LSAN_OPTIONS": ":".join(o for o in options if o),
+                              **(env or {})}).start()
 
 
 def end_with_sigterm(kur):
@@ -128,17 +130,28 @@ def wayland_with_xwayland(args):
         bank.stop()
 
 
+def toplevels_made(kur):
+    """How many times the program has made its window a Wayland toplevel so far, as its
+    Wayland connection logs it (WAYLAND_DEBUG)."""
+    with open(os.path.join(out_dir(), "kur-stderr.txt"), errors="replace") as text:
+        return sum(1 for line in text if ".get_toplevel(" in line)
+
+
 def wayland_alone(args):
     """In a Wayland session without an X display the program runs natively: it stays up and
-    shows its window (as a screen reader sees it), and ends with 0 at the session's end."""
+    shows its window (as a screen reader sees it). The icon's activation shows the window
+    anew (a new toplevel, which the compositor puts in front and un-minimises), since Wayland
+    lets no program raise its window or learn that it was minimised. It ends with 0 at the
+    session's end."""
     import pyatspi
+    from gi.repository import GLib
 
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
     host = SniHost().start()
     weston = Weston(xwayland=False).start()
     kur = None
     try:
-        kur = start_kur(args, None)
+        kur = start_kur(args, None, {"WAYLAND_DEBUG": "client"})
         a11y = Accessibility(kur.pid)
         seen = []
 
@@ -158,6 +171,16 @@ def wayland_alone(args):
         except Failure as failure:
             raise Failure(f"{failure}; showing: {seen!r}") from None
         expect(len(bank.events("accept")) >= 1, "the first refresh reached the server")
+        item = wait_until("the program's item at the host", lambda: host.item_of(kur.pid),
+                          STARTUP_WAIT_S)
+        made = toplevels_made(kur)
+        expect(made >= 1, "the window is a Wayland toplevel", made)
+        host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "Activate",
+                  GLib.Variant("(ii)", (0, 0)))
+        wait_until("the window shown anew after the icon's activation",
+                   lambda: toplevels_made(kur) > made, SHOW_WAIT_S)
+        wait_until("the window showing again", window_showing, SHOW_WAIT_S)
+        note("ok: the icon's activation showed the window anew")
         end_with_sigterm(kur)
     finally:
         if kur:
