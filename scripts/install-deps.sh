@@ -30,6 +30,11 @@ test_packages=(
   # StatusNotifierItem hosts for the tray scenarios: xfce4-panel's status tray, LXQt's panel,
   # MATE's panel (its notification area) with MATE's window manager
   xfce4-panel lxqt-panel mate-panel marco
+  # the window managers of MATE (with the settings schemas it reads), KDE (with its frame's
+  # decoration) and GNOME, for the frame's scenarios
+  mate-settings-daemon-common kwin-x11 kwin-style-breeze mutter
+  # a Wayland session with an X display: weston with Xwayland, and Qt's Wayland plugin
+  weston xwayland qt6-wayland
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file

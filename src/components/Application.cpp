@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "components/internal/DeferredIcons.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/Platform.h"
 #include "components/internal/ReportBox.h"
 #include "components/internal/SessionSignals.h"
 #include "components/internal/Text.h"
@@ -44,7 +47,18 @@ struct DisplayStartup {
     QtMessageHandler Previous = nullptr;
     std::vector<HeldMessage> Held;
     std::string Title;
+    // The platform the user asked for, and Kur's own choice (ChoosePlatform).
+    std::optional<std::string> Requested;
+    std::string Chosen;
 } Startup;
+
+[[noreturn]] void EndWithoutDisplay(const std::string& Missing) {
+    std::fprintf(stderr, "%s: cannot open the display; %s.\n", Startup.Title.c_str(),
+                 Missing.c_str());
+    std::fflush(stderr);
+    // Qt cannot carry on from a fatal error; nothing of ours needs tearing down.
+    ::_exit(TApplication::NoDisplayExitCode);
+}
 
 void ReplayHeldMessages() {
     for (const HeldMessage& Message : Startup.Held) {
@@ -60,16 +74,14 @@ void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, co
             {Type, Context.category != nullptr ? Context.category : "default", Text});
         return;
     }
+    std::vector<std::string> Said;
     for (const HeldMessage& Message : Startup.Held) {
-        if (Message.Text.contains(QLatin1String("could not connect to display"))) {
-            std::fprintf(stderr,
-                         "%s: cannot open the display; Kur needs a graphical desktop "
-                         "(set DISPLAY).\n",
-                         Startup.Title.c_str());
-            std::fflush(stderr);
-            // Qt cannot carry on from a fatal error; nothing of ours needs tearing down.
-            ::_exit(TApplication::NoDisplayExitCode);
-        }
+        Said.push_back(Message.Text.toStdString());
+    }
+    Said.push_back(Text.toStdString());
+    if (const std::string Missing = DisplayFailure(Startup.Requested, Startup.Chosen, Said);
+        !Missing.empty()) {
+        EndWithoutDisplay(Missing);
     }
     ReplayHeldMessages();
     Startup.Previous(Type, Context, Text);
@@ -130,6 +142,16 @@ void TApplication::Initialize() {
         Data->ProgramPath = ExecutablePath();
         Data->Arguments[0] = Data->ProgramPath.data();
         Startup.Title = Data->TerminalTitle;
+        const PlatformEnvironment Environment = CurrentPlatformEnvironment();
+        const PlatformChoice Platform = ChoosePlatform(Environment);
+        if (!Platform.Missing.empty()) {
+            EndWithoutDisplay(Platform.Missing);
+        }
+        if (!Platform.Platform.empty()) {
+            qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(Platform.Platform));
+        }
+        Startup.Requested = Environment.Requested;
+        Startup.Chosen = Platform.Platform;
         Startup.Previous = qInstallMessageHandler(StartupMessageHandler);
         Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
         qInstallMessageHandler(Startup.Previous);

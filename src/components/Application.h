@@ -19,7 +19,9 @@ public:
     ~TApplication() override;
 
     // Sets up the application: Qt's application object on the display (unless one exists
-    // already), Qt's translations for the desktop's language. Without a display the
+    // already), Qt's translations for the desktop's language. Qt runs on the platform
+    // ChoosePlatform picks (through X11 wherever an X display is there, also next to a
+    // Wayland compositor). Without a display, or without a platform that can open it, the
     // process prints one line saying so and exits with NoDisplayExitCode.
     void Initialize();
 

@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "components/Application.h"
@@ -19,7 +23,7 @@
 namespace {
 
 // The form's window; it tells its form when it has been closed, and when it has been
-// mapped and shows on the screen.
+// mapped and shows on the screen (also when it comes back from being minimised).
 class FormWindow : public QWidget {
 public:
     std::function<void()> Closed;
@@ -43,6 +47,14 @@ protected:
         }
         if (Event->type() == QEvent::Show && Showing) {
             Showing();
+        }
+        // Back from minimised while it shows: as if it were shown anew (its exposure may
+        // have come while Qt still took it for minimised).
+        if (Event->type() == QEvent::WindowStateChange &&
+            (static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized) &&
+            !isMinimized() && isVisible() && Watched != nullptr && Watched->isExposed() &&
+            Exposed) {
+            Exposed();
         }
         return QWidget::event(Event);
     }
@@ -72,6 +84,12 @@ QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* Object) {
 struct TForm::Private {
     QVBoxLayout* Layout = nullptr;  // the window's, freed with it
     QWidget* ClientArea = nullptr;  // child of the window, freed with it
+    // The window manager's frame as last announced: some take the announcement back while
+    // the window is hidden, and the window is placed by it before it shows again.
+    std::optional<QMargins> KnownExtents;
+    // Tells the form when the window manager announces its frame; made for each native window.
+    std::unique_ptr<FrameExtentsWatch> ExtentsWatch;
+    QWindow* ExtentsWindow = nullptr;
 };
 
 TForm::TForm(TComponent* Owner)
@@ -87,11 +105,26 @@ TForm::TForm(TComponent* Owner)
     Window->Closed = [this] { Application->Dispatch([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
     Window->Showing = [this] {
+        QWindow* Native = Widget()->windowHandle();
         // Window managers read the frame hints when the window maps; Qt writes its own
         // whenever it (re)creates the window, so they are put right before every map.
         if (FrameStyle == TFormBorderStyle::Dialog) {
-            SetDialogFrameHints(Widget()->windowHandle());
+            SetDialogFrameHints(Native);
         }
+        if (Data->ExtentsWindow != Native) {
+            Data->ExtentsWindow = Native;
+            Data->ExtentsWatch =
+                std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
+        }
+        // Window managers differ in where they leave a hidden window and in how they read
+        // its place when it maps again: each map starts from Left, Top and is checked. Qt
+        // restores a minimised window that is moved, so one that maps minimised is placed
+        // once it is restored.
+        if (!Widget()->isMinimized()) {
+            PlaceFrame();
+        }
+        FramePlacementPending = true;
+        ExposedSinceMap = false;
     };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
@@ -190,6 +223,12 @@ void TForm::SetPopupMenu(TPopupMenu* Menu) {
 }
 
 void TForm::Show() {
+    // A Wayland compositor neither tells a program that its window was minimised nor lets it
+    // raise one: a window shown already is shown anew, which brings it back in front.
+    if (Widget()->isVisible() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        Widget()->hide();
+    }
     SetVisible(true);
     Widget()->raise();
 }
@@ -203,11 +242,25 @@ QWidget* TForm::ClientWidget() const {
 }
 
 void TForm::ApplyBounds() {
+    PlaceFrame();
+    FramePlacementPending = !Widget()->isVisible();
+}
+
+void TForm::PlaceFrame() {
+    if (const std::optional<QMargins> Extents = FrameExtents(Widget()->windowHandle())) {
+        Data->KnownExtents = Extents;
+    }
+    if (Data->KnownExtents) {
+        // The client area goes where the frame, as the window manager draws it, has its
+        // corner at Left, Top.
+        const QPoint Client(Left() + Data->KnownExtents->left(), Top() + Data->KnownExtents->top());
+        Widget()->setGeometry(QRect(Client, Widget()->size()));
+        return;
+    }
     // Qt places a window's frame here. Before the window is first mapped, though, the
     // window manager's frame is not known yet, and under X11 the client area lands here
-    // instead; once mapped, the window is moved again so that the frame lands here.
+    // instead; once mapped, the frame is put right (WindowMapped, FrameAnnounced).
     Widget()->move(Left(), Top());
-    FramePlacementPending = !Widget()->isVisible();
 }
 
 void TForm::ApplyVisible() {
@@ -228,13 +281,44 @@ void TForm::Notification(TComponent* Component) {
 }
 
 void TForm::WindowMapped() {
+    ExposedSinceMap = true;
     if (!FramePlacementPending) {
         return;
     }
-    FramePlacementPending = false;
+    QWindow* Native = Widget()->windowHandle();
+    if (FrameExtents(Native)) {
+        FrameAnnounced();
+        return;
+    }
+    // No frame announced (yet): Qt's own idea of the frame is all there is. Off X11 that
+    // is final; on X11 the window manager's announcement, when it comes, has the last word.
+    if (!ClientOrigin(Native)) {
+        FramePlacementPending = false;
+    }
     // Only to the place the form asks for, never into view: it may lie outside a small screen.
     if (Widget()->frameGeometry().topLeft() != QPoint(Left(), Top())) {
         Widget()->move(Left(), Top());
+    }
+}
+
+void TForm::FrameAnnounced() {
+    QWindow* Native = Widget()->windowHandle();
+    const std::optional<QMargins> Extents = FrameExtents(Native);
+    if (!Extents) {
+        return;
+    }
+    Data->KnownExtents = Extents;
+    // Once for each map, once the window shows: some window managers announce the frame
+    // before they have put the window in it. Afterwards the window stays where the user or
+    // the window manager puts it. Not while minimised: Qt would restore the window to move it.
+    if (!FramePlacementPending || !ExposedSinceMap || !Widget()->isVisible() ||
+        Widget()->isMinimized()) {
+        return;
+    }
+    FramePlacementPending = false;
+    const QPoint Client(Left() + Extents->left(), Top() + Extents->top());
+    if (ClientOrigin(Native) != Client) {
+        Widget()->setGeometry(QRect(Client, Widget()->size()));
     }
 }
 

@@ -9,7 +9,9 @@ class TMainMenu;
 class TPopupMenu;
 
 // The frame around a form. Sizeable: the desktop's ordinary frame. Dialog: a caption bar
-// with the close box only (no icon, no minimise or maximise box) and no resizing.
+// that asks for the close box only (no icon, no minimise or maximise box) and no resizing;
+// it can be moved, minimised and closed, and window managers that draw their buttons from
+// what a window can do add a minimise box.
 enum class TFormBorderStyle { Sizeable, Dialog };
 
 // A top-level window. Its widget is the window; inside it a vertical box layout holds
@@ -57,6 +59,8 @@ public:
     // The window's own place stays; the client area and the contents scale.
     void ChangeScale(int Multiplier, int Divisor) override;
 
+    // Shows the window in front. On Wayland, where a program can neither raise its window
+    // nor learn that it was minimised, a window shown already is shown anew.
     void Show();
     // Closes the window as its close box does; closing the main form ends the run.
     void Close();
@@ -78,7 +82,12 @@ protected:
 
 private:
     void WindowClosed();
+    // Puts the frame's corner at Left, Top, by the window manager's frame where it is known.
+    void PlaceFrame();
+    // The window was mapped, or the window manager announced its frame: the frame is put
+    // at Left, Top if it does not stand there.
     void WindowMapped();
+    void FrameAnnounced();
 
     struct Private;
     std::unique_ptr<Private> Data;
@@ -88,6 +97,8 @@ private:
     int ClientAreaWidth = 0;
     int ClientAreaHeight = 0;
     TFormBorderStyle FrameStyle = TFormBorderStyle::Sizeable;
-    // Set while the frame still has to be put at Left, Top once the window is mapped.
+    // Set while the frame still has to be checked against Left, Top once the window is mapped.
     bool FramePlacementPending = false;
+    // Whether the window has shown on the screen since it was last mapped.
+    bool ExposedSinceMap = false;
 };

@@ -296,6 +296,7 @@ class Screen:
         self.root = self.display.screen().root
         self._sync = None  # a connection of its own for sync(), made on first use
         self._tokens = 0
+        self._probe_moves = 0
 
     def atom(self, name):
         return self.display.intern_atom(name)
@@ -431,7 +432,8 @@ class Screen:
             # Qt sends its answer to a ping to the root's structure listeners.
             root.change_attributes(event_mask=Xlib.X.StructureNotifyMask)
             probe = root.create_window(0, 0, 1, 1, 0, Xlib.X.CopyFromParent,
-                                       event_mask=Xlib.X.PropertyChangeMask)
+                                       event_mask=Xlib.X.PropertyChangeMask
+                                       | Xlib.X.StructureNotifyMask)
             display.sync()
             self._sync = (display, root, probe)
         return self._sync
@@ -473,6 +475,21 @@ class Screen:
                 f"the program to answer ping {token} on window 0x{window_id:x}")
         # The window manager handles requests in order: once it has answered this one, it
         # has handled every map or move the program asked for before its last answer.
+        request = display.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
+        supported = root.get_full_property(display.intern_atom("_NET_SUPPORTED"),
+                                           Xlib.X.AnyPropertyType)
+        if supported is None or request not in supported.value:
+            # KWin answers no frame-extents request. Every window manager carries out a
+            # move of a window it does not manage, though: the probe's.
+            self._probe_moves += 1
+            probe.configure(x=self._probe_moves % 2)
+            display.flush()
+            self._await_event(
+                display,
+                lambda e: (e.type == Xlib.X.ConfigureNotify and e.window.id == probe.id
+                           and e.x == self._probe_moves % 2),
+                "the window manager to carry out a move of its own window")
+            return
         extents = display.intern_atom("_NET_FRAME_EXTENTS")
         root.send_event(Xlib.protocol.event.ClientMessage(
             window=probe, client_type=display.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),

@@ -5,8 +5,8 @@
 # on demand. The command sees DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, E2E_OUT (a folder for
 # its logs), E2E_WM, E2E_XVFB_PID and, unless --no-a11y, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
 #
-#   run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--own-network] [--timeout SECONDS]
-#              [--out DIR] -- COMMAND [ARGS...]
+#   run-e2e.sh [--wm openbox|xfwm4|marco|kwin_x11|mutter] [--no-tray] [--no-a11y]
+#              [--own-network] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]
 #
 #   --wm        the window manager (default openbox); the command sees it in E2E_WM
 #   --no-tray   start no tray host (for runs that check the program without one)
@@ -60,11 +60,11 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: run-e2e.sh [--wm openbox|xfwm4] [--no-tray] [--no-a11y] [--own-network] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
+    echo "usage: run-e2e.sh [--wm openbox|xfwm4|marco|kwin_x11|mutter] [--no-tray] [--no-a11y] [--own-network] [--timeout SECONDS] [--out DIR] -- COMMAND [ARGS...]" >&2
     exit 2
 fi
 case "$wm" in
-    openbox|xfwm4) ;;
+    openbox|xfwm4|marco|kwin_x11|mutter) ;;
     *) echo "run-e2e: unknown window manager $wm" >&2; exit 2 ;;
 esac
 
@@ -179,25 +179,46 @@ wm_ready() { /usr/bin/python3 "$here/xcheck.py" wm; }
 tray_ready() { /usr/bin/python3 "$here/xcheck.py" tray; }
 
 # Window manager: it reparents, decorates, and honours WM_DELETE_WINDOW on close.
-# xfwm4 without its compositor, which Xvfb has no use for.
+# Those that read their settings through D-Bus (xfconf, GSettings, KConfig's services) get
+# a D-Bus session of their own, without an accessibility bus that would compete with the
+# command's; they and what that bus starts keep their settings, cache and data in the run's
+# folder, not in the user's own. None composites where it can be told not to: Xvfb has no
+# use for it.
+wm_env=()
+wm_session() {
+    local wm_home="$work/wm-home"
+    mkdir -p "$wm_home/config" "$wm_home/cache" "$wm_home/data"
+    wm_env=(XDG_CONFIG_HOME="$wm_home/config" XDG_CACHE_HOME="$wm_home/cache"
+            XDG_DATA_HOME="$wm_home/data")
+    env "${wm_env[@]}" dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" \
+        >"$out/wm-dbus.log" 2>&1 &
+    started+=($!)
+    wm_bus_ready() { test -s "$work/wm-bus"; }
+    wait_for "the window manager's D-Bus session" wm_bus_ready
+    wm_env+=(DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/wm-bus")" NO_AT_BRIDGE=1)
+}
 case "$wm" in
     openbox) openbox --sm-disable >"$out/openbox.log" 2>&1 & ;;
     xfwm4)
-        # xfwm4 reads its settings through xfconf, which needs a D-Bus session: one of its
-        # own, without an accessibility bus that would compete with the command's.
-        # xfwm4 and the xfconfd that bus starts keep their settings, cache and data in the
-        # run's folder, not in the user's own.
-        wm_home="$work/xfwm4"
-        mkdir -p "$wm_home/config" "$wm_home/cache" "$wm_home/data"
-        wm_env=(XDG_CONFIG_HOME="$wm_home/config" XDG_CACHE_HOME="$wm_home/cache"
-                XDG_DATA_HOME="$wm_home/data")
-        env "${wm_env[@]}" dbus-daemon --session --nofork --print-address=4 4>"$work/wm-bus" \
-            >"$out/wm-dbus.log" 2>&1 &
-        started+=($!)
-        wm_bus_ready() { test -s "$work/wm-bus"; }
-        wait_for "the window manager's D-Bus session" wm_bus_ready
-        env "${wm_env[@]}" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/wm-bus")" NO_AT_BRIDGE=1 \
-            xfwm4 --compositor=off --sm-client-disable >"$out/xfwm4.log" 2>&1 &
+        wm_session
+        env "${wm_env[@]}" xfwm4 --compositor=off --sm-client-disable >"$out/xfwm4.log" 2>&1 &
+        ;;
+    marco)
+        # GSettings in memory: the defaults, nothing written.
+        wm_session
+        env "${wm_env[@]}" GSETTINGS_BACKEND=memory marco --replace --no-composite \
+            >"$out/marco.log" 2>&1 &
+        ;;
+    kwin_x11)
+        wm_session
+        env "${wm_env[@]}" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" \
+            kwin_x11 --replace >"$out/kwin_x11.log" 2>&1 &
+        ;;
+    mutter)
+        # Mutter always composites on X11.
+        wm_session
+        env "${wm_env[@]}" GSETTINGS_BACKEND=memory mutter --x11 --replace --sm-disable \
+            >"$out/mutter.log" 2>&1 &
         ;;
 esac
 started+=($!)

@@ -289,34 +289,72 @@ def startup_unreachable(args):
 
 # The window's frame: where its outer top-left corner stands on the screen.
 FRAME_POSITION = (814, 149)
-# _MOTIF_WM_HINTS: flags, functions, decorations. The window asks for moving and closing
-# only, and for a border and a title bar only (no resize handles, no window-menu button,
-# no minimise or maximise box).
+# _MOTIF_WM_HINTS: flags, functions, decorations. The window asks for moving, minimising
+# and closing only, and for a border and a title bar only (no resize handles, no
+# window-menu button, no minimise or maximise box).
 MWM_HINTS_FUNCTIONS = 0x1
 MWM_HINTS_DECORATIONS = 0x2
 MWM_FUNC_MOVE = 0x4
+MWM_FUNC_MINIMIZE = 0x8
 MWM_FUNC_CLOSE = 0x20
 MWM_DECOR_BORDER = 0x2
 MWM_DECOR_TITLE = 0x8
-# What each window manager makes of them (_NET_WM_ALLOWED_ACTIONS): both allow moving and
-# closing and neither resizing nor maximising. Openbox takes only resizing and moving from
-# the hints and keeps its own minimise action; xfwm4 drops minimising too. Both keep their
-# own shade, layer and desktop actions.
-ALLOWED_ACTIONS = ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE")
-NO_RESIZING = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-               "_NET_WM_ACTION_MAXIMIZE_VERT")
-REFUSED_ACTIONS = {
-    "openbox": NO_RESIZING,
-    "xfwm4": NO_RESIZING + ("_NET_WM_ACTION_MINIMIZE",),
-}
+# What each window manager makes of them (_NET_WM_ALLOWED_ACTIONS): all allow moving,
+# minimising and closing, and none resizing or maximising; each keeps its own shade, layer
+# and desktop actions. Openbox takes only resizing and moving from the hints; xfwm4, marco
+# and mutter refuse to minimise a window whose functions leave minimising out.
+ALLOWED_ACTIONS = ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE")
+REFUSED_ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                   "_NET_WM_ACTION_MAXIMIZE_VERT")
 # XSizeHints flags.
 P_MIN_SIZE = 0x10
 P_MAX_SIZE = 0x20
 
 
+def frame_of(screen, window_id):
+    """The window manager's frame of a client: its ancestor just below the root. A window
+    manager may make a new frame each time the window is mapped."""
+    window = screen.display.create_resource_object("window", window_id)
+    while True:
+        parent = window.query_tree().parent
+        if parent.id == screen.root.id:
+            return window.id
+        window = parent
+
+
+def frame_corner(screen, window_id):
+    """The frame's outer top-left corner as the window manager draws it: the client's corner
+    less the frame it announces (_NET_FRAME_EXTENTS: left, right, top, bottom). The frame
+    window itself may be larger (mutter's reaches out into an invisible border), so its own
+    corner is not taken. None while no frame is announced."""
+    extents = screen.cardinals(window_id, "_NET_FRAME_EXTENTS")
+    if extents is None or len(extents) != 4 or frame_of(screen, window_id) == window_id:
+        return None
+    x, y = screen.root_position(window_id)
+    return x - extents[0], y - extents[2]
+
+
+def wait_frame_in_place(screen, window_id, what):
+    """Waits until the frame's corner stands at FRAME_POSITION; fails naming where the
+    frame and the client stood last."""
+    seen = {}
+
+    def in_place():
+        seen.update(frame=frame_corner(screen, window_id),
+                    client=screen.root_position(window_id),
+                    extents=screen.cardinals(window_id, "_NET_FRAME_EXTENTS"))
+        return seen["frame"] == FRAME_POSITION
+
+    try:
+        wait_until(f"the frame at {FRAME_POSITION}: {what}", in_place, SHOW_WAIT_S)
+    except Failure as failure:
+        raise Failure(f"{failure}; last seen {seen}") from None
+    note(f"ok: frame at {FRAME_POSITION}, client at {seen['client']}: {what}")
+
+
 def frame_hints(args):
-    """The window as the window manager (openbox or xfwm4, E2E_WM) sees it: its frame at
-    814,149, a fixed size, Motif hints for moving and closing under a border and a title
+    """The window as the window manager (E2E_WM) sees it: its frame at 814,149, a fixed
+    size, Motif hints for moving, minimising and closing under a border and a title
     bar only, and no resizing or maximising among the actions the window manager allows.
     A picture of the frame is left in the log folder."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
@@ -330,18 +368,7 @@ def frame_hints(args):
         expect(len(window["ancestors"]) > 1, "the window manager framed the window",
                window["ancestors"])
         frame = window["ancestors"][1]
-
-        def framed_in_place():
-            return screen.root_position(frame) == FRAME_POSITION or None
-
-        wait_until(f"the frame to stand at {FRAME_POSITION}", framed_in_place, SHOW_WAIT_S)
-        extents = screen.cardinals(window["id"], "_NET_FRAME_EXTENTS")
-        expect(extents is not None and len(extents) == 4, "the window manager set frame extents",
-               extents)
-        left, _, top, _ = extents
-        expect_equal(screen.root_position(window["id"]),
-                     (FRAME_POSITION[0] + left, FRAME_POSITION[1] + top),
-                     "client area just inside the frame at 814,149")
+        wait_frame_in_place(screen, window["id"], "once mapped")
 
         hints = screen.normal_hints(window["id"])
         expect(hints.flags & P_MIN_SIZE and hints.flags & P_MAX_SIZE,
@@ -357,8 +384,8 @@ def frame_hints(args):
         expect_equal(flags & (MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
                      MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS,
                      "Motif hints carry functions and decorations")
-        expect_equal(hex(functions), hex(MWM_FUNC_MOVE | MWM_FUNC_CLOSE),
-                     "Motif functions: move and close only")
+        expect_equal(hex(functions), hex(MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE),
+                     "Motif functions: move, minimise and close only")
         expect_equal(hex(decorations), hex(MWM_DECOR_BORDER | MWM_DECOR_TITLE),
                      "Motif decorations: border and title only")
 
@@ -367,14 +394,14 @@ def frame_hints(args):
         note(f"{wm} allows: {' '.join(a.replace('_NET_WM_ACTION_', '') for a in allowed)}")
         for action in ALLOWED_ACTIONS:
             expect(action in allowed, f"{wm} allows {action}", allowed)
-        for action in REFUSED_ACTIONS[wm]:
+        for action in REFUSED_ACTIONS:
             expect(action not in allowed, f"{wm} does not allow {action}", allowed)
         Screen.screenshot(os.path.join(out_dir(), f"frame-{wm}.png"), frame)
 
         # Nothing moves it afterwards, not even into view: once the program and the window
         # manager have handled all they had, it still stands there.
         screen.sync(window["id"])
-        expect_equal(screen.root_position(frame), FRAME_POSITION, "frame still at 814,149")
+        expect_equal(frame_corner(screen, window["id"]), FRAME_POSITION, "frame still at 814,149")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()

@@ -22,7 +22,7 @@ from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal
 from e2e import note, out_dir, run_scenarios, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
-                       wait_main_window)
+                       wait_frame_in_place, wait_main_window)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICONS = os.path.join(HERE, "..", "..", "resources", "icons", "hicolor")
@@ -250,6 +250,34 @@ def minimise_and_restore(args):
         # Once more: the window hides and comes back as often as asked.
         minimise_to_icon(screen, kur.pid, window)
         double_click_restores(screen, kur.pid, window, icon)
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+
+
+# Minimise and restore cycles in frame_after_restores: a drift of one frame's size per
+# restore shows in the first; three show that it does not add up either.
+RESTORE_CYCLES = 3
+
+
+def frame_after_restores(args):
+    """Under each window manager (E2E_WM) the frame's top-left stands at 814,149 at start
+    and again after every restore from the icon, with the client just inside it."""
+    bank, kur = start_program(args)
+    screen = Screen()
+    try:
+        window = wait_main_window(screen, kur.pid)
+        icon = wait_tray_icon(screen, kur.pid)
+        wait_frame_in_place(screen, window["id"], "at start")
+        for cycle in range(1, RESTORE_CYCLES + 1):
+            minimise_to_icon(screen, kur.pid, window)
+            double_click_restores(screen, kur.pid, window, icon)
+            wait_frame_in_place(screen, window["id"], f"after restore {cycle}")
+        # Once the program and the window manager have handled all they had, it still
+        # stands there.
+        screen.sync(window["id"])
+        wait_frame_in_place(screen, window["id"], "once all is handled")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
@@ -805,7 +833,8 @@ def no_tray_host(args, panel=None):
 
 
 SCENARIOS = {run.__name__: run
-             for run in (icon_and_menus, minimise_and_restore, double_click_every_button,
+             for run in (icon_and_menus, minimise_and_restore, frame_after_restores,
+                         double_click_every_button,
                          tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
                          sni_menu_export, no_tray_host)}
 # The same under the other StatusNotifierItem hosts: <panel>_<scenario>.

@@ -2,73 +2,165 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <utility>
 
-void SetDialogFrameHints(QWindow* Window) {
+namespace {
+
+xcb_connection_t* X11Connection() {
     auto* X11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
-    if (Window == nullptr || X11 == nullptr || X11->connection() == nullptr) {
+    return X11 != nullptr ? X11->connection() : nullptr;
+}
+
+struct FreeReply {
+    void operator()(void* Reply) const { std::free(Reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name, std::size_t Length) {
+    const Reply<xcb_intern_atom_reply_t> Atom(xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(Length), Name),
+        nullptr));
+    return Atom != nullptr ? Atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+
+// The X window of Window, if it has one already (winId() would make one).
+std::optional<xcb_window_t> NativeWindow(QWindow* Window) {
+    if (Window == nullptr || Window->handle() == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<xcb_window_t>(Window->winId());
+}
+
+}  // namespace
+
+void SetDialogFrameHints(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    if (Window == nullptr || Connection == nullptr) {
         return;
     }
-    xcb_connection_t* Connection = X11->connection();
     static constexpr char Name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* Atom = xcb_intern_atom_reply(
-        Connection, xcb_intern_atom(Connection, 0, sizeof Name - 1, Name), nullptr);
-    if (Atom == nullptr) {
+    const xcb_atom_t Atom = InternAtom(Connection, Name, sizeof Name - 1);
+    if (Atom == XCB_ATOM_NONE) {
         return;
     }
     // flags, functions, decorations, input mode, status: five 32-bit values.
     const std::uint32_t Hints[5] = {
         MotifHints::Functions | MotifHints::Decorations,
-        MotifHints::FunctionMove | MotifHints::FunctionClose,
+        MotifHints::FunctionMove | MotifHints::FunctionMinimize | MotifHints::FunctionClose,
         MotifHints::DecorationBorder | MotifHints::DecorationTitle,
         0,
         0,
     };
     xcb_change_property(Connection, XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(Window->winId()), Atom->atom, Atom->atom, 32, 5,
-                        Hints);
+                        static_cast<xcb_window_t>(Window->winId()), Atom, Atom, 32, 5, Hints);
     xcb_flush(Connection);
-    std::free(Atom);
 }
 
-namespace {
-
-// The atom of Name on Connection, or XCB_ATOM_NONE if the server gave none.
-xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name) {
-    xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(
-        Connection,
-        xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name),
-        nullptr);
-    if (Reply == nullptr) {
-        return XCB_ATOM_NONE;
+std::optional<QMargins> FrameExtents(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return std::nullopt;
     }
-    const xcb_atom_t Atom = Reply->atom;
-    std::free(Reply);
-    return Atom;
+    const xcb_atom_t Atom = InternAtom(Connection, ExtentsName, sizeof ExtentsName - 1);
+    if (Atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const Reply<xcb_get_property_reply_t> Property(xcb_get_property_reply(
+        Connection, xcb_get_property(Connection, 0, *Native, Atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (Property == nullptr || Property->format != 32 ||
+        xcb_get_property_value_length(Property.get()) != 4 * 4) {
+        return std::nullopt;
+    }
+    // left, right, top, bottom
+    const auto* Value = static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
+    return QMargins(static_cast<int>(Value[0]), static_cast<int>(Value[2]),
+                    static_cast<int>(Value[1]), static_cast<int>(Value[3]));
 }
 
-}  // namespace
+std::optional<QPoint> ClientOrigin(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    const Reply<xcb_translate_coordinates_reply_t> Origin(xcb_translate_coordinates_reply(
+        Connection, xcb_translate_coordinates(Connection, *Native, Screen->root, 0, 0), nullptr));
+    if (Origin == nullptr) {
+        return std::nullopt;
+    }
+    return QPoint(Origin->dst_x, Origin->dst_y);
+}
 
-void SetEmptyTitle(QWindow* Window) {
-    auto* X11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    if (Window == nullptr || X11 == nullptr || X11->connection() == nullptr) {
+FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, std::function<void()> Announced)
+    : Watched(Window), Announced(std::move(Announced)) {
+    xcb_connection_t* Connection = X11Connection();
+    if (Window == nullptr || Connection == nullptr) {
         return;
     }
-    xcb_connection_t* Connection = X11->connection();
-    const xcb_atom_t NetName = InternAtom(Connection, "_NET_WM_NAME");
-    const xcb_atom_t Utf8 = InternAtom(Connection, "UTF8_STRING");
+    ExtentsAtom = InternAtom(Connection, ExtentsName, sizeof ExtentsName - 1);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+FrameExtentsWatch::~FrameExtentsWatch() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool FrameExtentsWatch::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
+    if (EventType != "xcb_generic_event_t" || Watched == nullptr || ExtentsAtom == 0) {
+        return false;
+    }
+    const auto* Event = static_cast<const xcb_generic_event_t*>(Message);
+    // The top bit marks an event that another client sent.
+    if ((Event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    const auto* Change = static_cast<const xcb_property_notify_event_t*>(Message);
+    if (Change->atom == ExtentsAtom && Change->state == XCB_PROPERTY_NEW_VALUE &&
+        NativeWindow(Watched) == Change->window) {
+        QMetaObject::invokeMethod(
+            Watched.data(),
+            [Call = Announced] {
+                if (Call) {
+                    Call();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void SetEmptyTitle(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    if (Window == nullptr || Connection == nullptr) {
+        return;
+    }
+    static constexpr char NetName[] = "_NET_WM_NAME";
+    static constexpr char Utf8Name[] = "UTF8_STRING";
+    const xcb_atom_t NetWmName = InternAtom(Connection, NetName, sizeof NetName - 1);
+    const xcb_atom_t Utf8 = InternAtom(Connection, Utf8Name, sizeof Utf8Name - 1);
     const auto Id = static_cast<xcb_window_t>(Window->winId());
     xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         0, nullptr);
-    if (NetName != XCB_ATOM_NONE && Utf8 != XCB_ATOM_NONE) {
-        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, NetName, Utf8, 8, 0, nullptr);
+    if (NetWmName != XCB_ATOM_NONE && Utf8 != XCB_ATOM_NONE) {
+        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, NetWmName, Utf8, 8, 0, nullptr);
     }
     xcb_flush(Connection);
 }

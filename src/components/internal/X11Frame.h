@@ -1,13 +1,24 @@
 #pragma once
 
-// Inside the component layer only: what a dialog frame tells an X11 window manager.
+// Inside the component layer only: what a window's frame tells an X11 window manager, and
+// what the window manager tells of the frame it drew.
+
+#include <QAbstractNativeEventFilter>
+#include <QMargins>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QWindow;
 
 // _MOTIF_WM_HINTS of a dialog frame, as the window manager reads it when the window maps:
-// functions move and close only, decorations a border and a title bar only (no resize
-// handles, no window-menu button, no minimise or maximise box). Qt's own hints always carry
-// resizing, so they are replaced. Does nothing off X11 (offscreen, Wayland).
+// functions move, minimise and close, decorations a border and a title bar only (no resize
+// handles, no window-menu button, no minimise or maximise box). Minimising must be among
+// the functions: some window managers refuse every minimise request (the task bar's, the
+// keyboard's) of a window without it. Qt's own hints always carry resizing, so they are
+// replaced. Does nothing off X11 (offscreen, Wayland).
 void SetDialogFrameHints(QWindow* Window);
 
 // An empty title as an empty title: Qt hands the window manager the application's name
@@ -21,7 +32,35 @@ namespace MotifHints {
 constexpr unsigned Functions = 1U << 0;
 constexpr unsigned Decorations = 1U << 1;
 constexpr unsigned FunctionMove = 1U << 2;
+constexpr unsigned FunctionMinimize = 1U << 3;
 constexpr unsigned FunctionClose = 1U << 5;
 constexpr unsigned DecorationBorder = 1U << 1;
 constexpr unsigned DecorationTitle = 1U << 3;
 }  // namespace MotifHints
+
+// The frame the window manager drew around Window, as it announces it (_NET_FRAME_EXTENTS:
+// the frame's width on the left, its height on top, and so on). Nothing off X11, before the
+// window manager has framed the window, and while it is withdrawn from window managers that
+// take the announcement back then.
+std::optional<QMargins> FrameExtents(QWindow* Window);
+
+// Where Window's client area stands on the screen, as the X server has it right now (Qt's
+// own idea of it may lag behind the window manager's last move). Nothing off X11.
+std::optional<QPoint> ClientOrigin(QWindow* Window);
+
+// Calls Announced (from the event loop, not inside Qt's event handling) each time the
+// window manager announces Window's frame extents anew. Does nothing off X11.
+class FrameExtentsWatch : public QAbstractNativeEventFilter {
+public:
+    FrameExtentsWatch(QWindow* Window, std::function<void()> Announced);
+    ~FrameExtentsWatch() override;
+    FrameExtentsWatch(const FrameExtentsWatch&) = delete;
+    FrameExtentsWatch& operator=(const FrameExtentsWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr* Result) override;
+
+private:
+    QPointer<QWindow> Watched;
+    std::function<void()> Announced;
+    unsigned ExtentsAtom = 0;
+};
