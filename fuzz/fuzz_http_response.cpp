@@ -81,7 +81,15 @@ void CheckAnswer(std::string_view Bytes, const THttpResponse& Response) {
     try {
         CheckResponseOutcome(Response);
     } catch (const Exception& Failure) {
-        Require(Failure.Message() == Response.Status, "a failed status reads as the status");
+        // A successful status fails only for a content coding, which the message names.
+        const bool CodingRefused =
+            Failure.Message().starts_with("The server sent the page encoded as ");
+        Require(Failure.Message() == Response.Status || CodingRefused,
+                "a failed answer reads as its status or names its coding");
+        if (CodingRefused) {
+            Require(Response.FindHeader("Content-Encoding") != nullptr,
+                    "a coding is refused only where the answer names one");
+        }
     }
 }
 
