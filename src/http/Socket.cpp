@@ -1,6 +1,8 @@
 #include "http/Socket.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +86,13 @@ addrinfo* LookUp(const std::string& Host, std::uint16_t Port, TClock::time_point
     return std::exchange(State->Found, nullptr);
 }
 
+// The request goes out in one write and the answer is awaited at once: held back for the
+// server's delayed ACK (as it is after a TLS 1.3 handshake), it would lose some 40 ms.
+void SendWithoutDelay(int Fd) {
+    const int On = 1;
+    ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
+}
+
 // One connect attempt; 0 on success, else the errno of the failure.
 int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Result) {
     TUniqueFd Fd(::socket(Address.ai_family, Address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -91,6 +100,7 @@ int TryConnect(const addrinfo& Address, TClock::time_point Until, TUniqueFd& Res
     if (Fd.Get() < 0) {
         return errno;
     }
+    SendWithoutDelay(Fd.Get());
     if (::connect(Fd.Get(), Address.ai_addr, Address.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
             return errno;

@@ -41,7 +41,7 @@ void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_po
 
 // Looks up Host and connects to the first of its addresses that accepts, giving up after
 // Timeout (the look-up and the connect together) or at Deadline, whichever comes first.
-// The socket is non-blocking.
+// The socket is non-blocking and sends each write at once (TCP_NODELAY).
 TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
                      TClock::time_point Deadline);
 
