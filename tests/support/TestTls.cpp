@@ -436,17 +436,21 @@ void TlsServer::Serve(const std::shared_ptr<Connection>& Accepted) {
         ScriptThread = std::thread([this, Script = Accepted->Script] { PerConnection(*Script); });
         bool Running = true;
         bool Stalled = false;
+        // The client's request can come in the same read as its last handshake message and
+        // wait in the session already: it is relayed before the socket is waited on.
+        bool Buffered = true;
         while (Running) {
             pollfd Fds[3] = {{Client, POLLIN, 0}, {Relay, POLLIN, 0}, {Stop, POLLIN, 0}};
-            if (::poll(Fds, 3, -1) < 0) {
+            if (::poll(Fds, 3, Buffered ? 0 : -1) < 0) {
                 Running = errno == EINTR;
                 continue;
             }
             if (Fds[2].revents != 0) {
                 break;
             }
-            if (Fds[0].revents != 0) {
-                Running = Feed();
+            if (Fds[0].revents != 0 || Buffered) {
+                Running = Fds[0].revents == 0 || Feed();
+                Buffered = false;
                 int Got = 0;
                 while (Running && (Got = SSL_read(Tls, Buffer, sizeof Buffer)) > 0) {
                     Running = SendAllTo(Relay, Buffer, static_cast<std::size_t>(Got), Stop);
