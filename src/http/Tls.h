@@ -9,8 +9,8 @@
 #include "http/Socket.h"
 
 // TLS on the client's non-blocking socket, through OpenSSL. The library decides alone
-// whether a server is trusted: its default verify paths (the system's CA store, or what
-// OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name), its chain checks and its
+// whether a server is trusted: the system's CA store (or what OpenSSL's SSL_CERT_FILE and
+// SSL_CERT_DIR variables name), read as a chain needs it, its chain checks and its
 // host-name check. Every wait is bounded like the plain socket's. Failures throw Exception
 // with a message naming the cause; a message about a certificate contains "certificate".
 
