@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -315,6 +316,40 @@ TForm* TTrayIcon::Private::MainWindowForm() const {
     return dynamic_cast<TForm*>(Icon.Owner());
 }
 
+namespace {
+
+// The size of the icon the tray's own window is made with.
+constexpr int TrayWindowIconSize = 16;
+
+// Where the notification area embeds the icon in a window of the icon's own, that window is
+// made with the application's icon and hands the X server every size of it (decoded, some
+// 350 KB), though nothing shows that window's icon: the icon it draws is the tray icon's.
+// While no window of the program has been made (at start-up) it is made with one small size
+// and keeps it; later the application's icon is left alone, since every window made would
+// take each change of it.
+void ShowWithSmallWindowIcon(QSystemTrayIcon& Tray) {
+    const QList<QWidget*> Before = QApplication::topLevelWidgets();
+    const bool AnyOnScreen = std::any_of(Before.begin(), Before.end(), [](const QWidget* Window) {
+        return Window->testAttribute(Qt::WA_WState_Created);
+    });
+    if (AnyOnScreen) {
+        Tray.show();
+        return;
+    }
+    const QIcon Full = QApplication::windowIcon();
+    const QIcon Small = ApplicationIcon(TrayWindowIconSize);
+    QApplication::setWindowIcon(Small);
+    Tray.show();
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        if (!Before.contains(Window)) {
+            Window->setWindowIcon(Small);  // its own: the application's icon no longer reaches it
+        }
+    }
+    QApplication::setWindowIcon(Full);
+}
+
+}  // namespace
+
 TTrayIcon::TTrayIcon(TComponent* Owner)
     : TComponent(Owner), Data(std::make_unique<Private>(*this)) {}
 
@@ -339,7 +374,7 @@ void TTrayIcon::SetVisible(bool Visible) {
         throw SettingError(*this, "Visible", CannotCreateMessage);
     }
     if (Data->Tray) {
-        Data->Tray->show();
+        ShowWithSmallWindowIcon(*Data->Tray);
     }
     IsVisible = true;
 }
