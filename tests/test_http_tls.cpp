@@ -93,6 +93,11 @@ struct TrustCase {
     std::vector<const TestCa*> InBundle;
     std::string Outcome;
     bool BundleRead;
+    // SSL_CERT_DIR set but empty, as OpenSSL's default paths take it: no folder.
+    bool EmptyFolderVariable = false;
+    // Issues the server's certificate when not the CA itself: an intermediate the server
+    // sends with its certificate, as real servers do.
+    const TestCa* Intermediate = nullptr;
 };
 
 void PrintTo(const TrustCase& Case, std::ostream* Out) {
@@ -106,11 +111,28 @@ const TestCa& ServerCa() {
 
 std::vector<TrustCase> TrustCases() {
     static const TestCa Other("Kur other CA");
+    static const TestCa Intermediate("Kur intermediate CA", ServerCa());
     const std::string Trusted = "body: ok";
     return {
         {"OnlyInTheFolder", {&ServerCa()}, {&Other}, Trusted, false},
         {"OnlyInTheBundleWithoutAFolder", {}, {&ServerCa()}, Trusted, true},
         {"FolderWithoutTheIssuerFallsBackToTheBundle", {&Other}, {&ServerCa()}, Trusted, true},
+        {"EmptyFolderVariable", {}, {&ServerCa()}, Trusted, true, true},
+        // The intermediate is in no store: only the root is looked up.
+        {"IntermediateSentRootInTheFolder",
+         {&ServerCa()},
+         {&Other},
+         Trusted,
+         false,
+         false,
+         &Intermediate},
+        {"IntermediateSentRootOnlyInTheBundle",
+         {&Other},
+         {&ServerCa()},
+         Trusted,
+         true,
+         false,
+         &Intermediate},
         {"InNeither",
          {&Other},
          {&Other},
@@ -175,10 +197,12 @@ TEST_P(CaLookup, FolderFirstBundleOnlyWhenTheFolderHasNoIssuer) {
     ASSERT_GE(Watch, 0);
     ASSERT_GE(::inotify_add_watch(Watch, Bundle.c_str(), IN_OPEN), 0);
 
-    TlsServer Server(ServerCa().Issue({{"localhost"}, {"127.0.0.1"}}),
+    const TestCa& Issuer = Case.Intermediate != nullptr ? *Case.Intermediate : ServerCa();
+    TlsServer Server(Issuer.Issue({{"localhost"}, {"127.0.0.1"}}),
                      ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     {
-        const ScopedEnvironment Dir("SSL_CERT_DIR", Folder.string());
+        const ScopedEnvironment Dir("SSL_CERT_DIR",
+                                    Case.EmptyFolderVariable ? "" : Folder.string());
         const ScopedEnvironment File("SSL_CERT_FILE", Bundle.string());
         TIdHTTP Client(QuickTimeouts);
         EXPECT_EQ(BoundedOutcome(Client, Server.Url(), HangGuard), Case.Outcome);

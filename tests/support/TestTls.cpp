@@ -164,6 +164,7 @@ void ResetSocket(int Fd) {
 struct TestCa::Private {
     TKey Key;
     TCert Cert;
+    std::string ChainPem;  // this CA's certificate and its issuers' below the root
 };
 
 TestCa::TestCa(const std::string& Name) : Data(std::make_unique<Private>()) {
@@ -172,6 +173,16 @@ TestCa::TestCa(const std::string& Name) : Data(std::make_unique<Private>()) {
     Fields.NotBefore = -2 * 24 * 3600;
     Fields.NotAfter = 30 * 24 * 3600;
     Data->Cert = MakeCertificate(Data->Key.get(), Name, Fields, true, nullptr, nullptr);
+}
+
+TestCa::TestCa(const std::string& Name, const TestCa& Issuer) : Data(std::make_unique<Private>()) {
+    Data->Key = NewKey();
+    TestCertificateFields Fields;
+    Fields.NotBefore = -2 * 24 * 3600;
+    Fields.NotAfter = 30 * 24 * 3600;
+    Data->Cert = MakeCertificate(Data->Key.get(), Name, Fields, true, Issuer.Data->Cert.get(),
+                                 Issuer.Data->Key.get());
+    Data->ChainPem = CertPem(Data->Cert.get()) + Issuer.Data->ChainPem;
 }
 
 TestCa::~TestCa() = default;
@@ -190,14 +201,14 @@ TestIdentity TestCa::Issue(const TestCertificateFields& Fields) const {
     TKey Key = NewKey();
     TCert Cert = MakeCertificate(Key.get(), "Kur test server", Fields, false, Data->Cert.get(),
                                  Data->Key.get());
-    return {CertPem(Cert.get()), KeyPem(Key.get())};
+    return {CertPem(Cert.get()), KeyPem(Key.get()), Data->ChainPem};
 }
 
 TestIdentity SelfSigned(const TestCertificateFields& Fields) {
     TKey Key = NewKey();
     TCert Cert =
         MakeCertificate(Key.get(), "Kur self-signed server", Fields, false, nullptr, nullptr);
-    return {CertPem(Cert.get()), KeyPem(Key.get())};
+    return {CertPem(Cert.get()), KeyPem(Key.get()), ""};
 }
 
 const TestCa& FolderTrustedTestCa() {
@@ -272,7 +283,18 @@ TlsServer::TlsServer(TestIdentity Identity, ScriptedServer::Script PerConnection
                         SSL_CTX_use_PrivateKey(Made, Key) == 1;
     X509_free(Cert);
     EVP_PKEY_free(Key);
-    if (!Loaded) {
+    bool Chained = true;
+    BIO* ChainIn = BIO_new_mem_buf(this->Identity.ChainPem.data(),
+                                   static_cast<int>(this->Identity.ChainPem.size()));
+    while (X509* Link = PEM_read_bio_X509(ChainIn, nullptr, nullptr, nullptr)) {
+        if (Made == nullptr || SSL_CTX_add0_chain_cert(Made, Link) != 1) {
+            X509_free(Link);
+            Chained = false;
+        }
+    }
+    BIO_free(ChainIn);
+    ERR_clear_error();  // the end of the chain's text
+    if (!Loaded || !Chained) {
         SSL_CTX_free(Made);
         Fail("server context");
     }

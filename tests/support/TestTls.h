@@ -16,10 +16,12 @@
 // ones, and a loopback TLS server that runs the scripted server's scripts inside TLS. No
 // key or certificate is ever written to the source tree.
 
-// A certificate and its private key, PEM-encoded.
+// A certificate and its private key, PEM-encoded, and the CA certificates a server sends
+// after it (none for a certificate a root CA issued).
 struct TestIdentity {
     std::string CertificatePem;
     std::string KeyPem;
+    std::string ChainPem;
 };
 
 // What a certificate says of itself.
@@ -35,6 +37,9 @@ struct TestCertificateFields {
 class TestCa {
 public:
     explicit TestCa(const std::string& Name = "Kur test CA");
+    // An intermediate CA that Issuer signs; what it issues comes with its certificate as
+    // the chain.
+    TestCa(const std::string& Name, const TestCa& Issuer);
     ~TestCa();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
