@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -97,9 +98,18 @@ LoopbackServer::LoopbackServer(std::vector<std::string> Answers, const std::stri
                         SSL_CTX_use_PrivateKey(Context, Key) == 1;
     X509_free(Cert);
     EVP_PKEY_free(Key);
+    // The certificates after the first are the chain the server sends with it.
+    bool Chained = true;
+    while (X509* Link = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr)) {
+        if (!Loaded || SSL_CTX_add0_chain_cert(Context, Link) != 1) {
+            X509_free(Link);
+            Chained = false;
+        }
+    }
+    ERR_clear_error();  // the end of the text
     BIO_free(CertIn);
     BIO_free(KeyIn);
-    if (!Loaded) {
+    if (!Loaded || !Chained) {
         throw std::runtime_error("LoopbackServer: TLS certificate or key");
     }
     TlsContext = Context;

@@ -23,8 +23,9 @@ class LoopbackServer {
 public:
     // Port 0 picks a free port.
     explicit LoopbackServer(std::vector<std::string> Answers, int Port = 0);
-    // The same over TLS with this certificate and key (PEM): a blocking handshake, the
-    // answer, close_notify and close, for the cost of TLS against the plain exchange.
+    // The same over TLS with this certificate (PEM, followed by the chain it sends) and key:
+    // a blocking handshake, the answer, close_notify and close, for the cost of TLS against
+    // the plain exchange.
     LoopbackServer(std::vector<std::string> Answers, const std::string& CertificatePem,
                    const std::string& KeyPem, int Port = 0, LoopbackTlsSettings Settings = {});
     ~LoopbackServer();

@@ -1,8 +1,8 @@
 // Serves the benchmark's rates page on 127.0.0.1:PORT until it is ended, for runs of the
 // whole program built to fetch from there. With --tls CA_FILE it serves it over TLS with a
-// certificate from a CA made for the run, whose certificate it writes to CA_FILE; with
-// --no-tickets it sends no session tickets. Over TLS it writes, for each exchange, the time
-// from the handshake's end to the request's arrival to standard error.
+// certificate from an intermediate of a CA made for the run, whose certificate it writes
+// to CA_FILE; with --no-tickets it sends no session tickets. Over TLS it writes, for each
+// exchange, the time from the handshake's end to the request's arrival to standard error.
 // It prints its port only once it listens and the CA file is written, so that a caller can
 // wait for that line; when it cannot listen it ends at once with 1.
 
@@ -43,10 +43,13 @@ int main(int argc, char** argv) {
             Settings.RequestAfterHandshake = [](double Ms) {
                 std::fprintf(stderr, "request_after_handshake_ms=%.3f\n", Ms);
             };
-            Server = std::make_unique<LoopbackServer>(
-                std::vector<std::string>{HttpAnswer(RatesPage())},
-                LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem, std::atoi(argv[1]),
-                Settings);
+            // As real servers do, it sends an intermediate CA, which the run's CA signs.
+            static const TestCa Intermediate("Kur bench intermediate CA", TrustedTestCa());
+            const TestIdentity Identity = Intermediate.Issue({{"localhost"}, {"127.0.0.1"}});
+            Server =
+                std::make_unique<LoopbackServer>(std::vector<std::string>{HttpAnswer(RatesPage())},
+                                                 Identity.CertificatePem + Identity.ChainPem,
+                                                 Identity.KeyPem, std::atoi(argv[1]), Settings);
         } else {
             Server = std::make_unique<LoopbackServer>(
                 std::vector<std::string>{HttpAnswer(RatesPage())}, std::atoi(argv[1]));
