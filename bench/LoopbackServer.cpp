@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -46,10 +48,12 @@ bool SendAll(int Fd, const std::string& Bytes) {
 }
 
 // One exchange over TLS on a blocking socket: handshake, request head, answer, close_notify.
-void ServeTls(SSL_CTX* Context, int Fd, const std::string& Answer) {
+void ServeTls(SSL_CTX* Context, int Fd, const std::string& Answer,
+              const std::function<void(double)>& RequestAfterHandshake) {
     SSL* Tls = SSL_new(Context);
     SSL_set_fd(Tls, Fd);
     if (SSL_accept(Tls) == 1) {
+        const auto Handshaken = std::chrono::steady_clock::now();
         std::string Request;
         char Buffer[16 * 1024];
         while (Request.find("\r\n\r\n") == std::string::npos && Request.size() < MaxRequestBytes) {
@@ -58,6 +62,11 @@ void ServeTls(SSL_CTX* Context, int Fd, const std::string& Answer) {
                 break;
             }
             Request.append(Buffer, static_cast<std::size_t>(Got));
+        }
+        if (RequestAfterHandshake) {
+            RequestAfterHandshake(std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - Handshaken)
+                                      .count());
         }
         SSL_write(Tls, Answer.data(), static_cast<int>(Answer.size()));
         SSL_shutdown(Tls);
@@ -73,9 +82,14 @@ LoopbackServer::LoopbackServer(std::vector<std::string> Answers, int Port)
 }
 
 LoopbackServer::LoopbackServer(std::vector<std::string> Answers, const std::string& CertificatePem,
-                               const std::string& KeyPem, int Port)
-    : Answers(std::move(Answers)) {
+                               const std::string& KeyPem, int Port, LoopbackTlsSettings Settings)
+    : Answers(std::move(Answers)),
+      RequestAfterHandshake(std::move(Settings.RequestAfterHandshake)) {
     SSL_CTX* Context = SSL_CTX_new(TLS_server_method());
+    if (Context != nullptr && !Settings.SessionTickets) {
+        SSL_CTX_set_num_tickets(Context, 0);
+        SSL_CTX_set_options(Context, SSL_OP_NO_TICKET);
+    }
     BIO* CertIn = BIO_new_mem_buf(CertificatePem.data(), static_cast<int>(CertificatePem.size()));
     BIO* KeyIn = BIO_new_mem_buf(KeyPem.data(), static_cast<int>(KeyPem.size()));
     X509* Cert = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr);
@@ -84,9 +98,18 @@ LoopbackServer::LoopbackServer(std::vector<std::string> Answers, const std::stri
                         SSL_CTX_use_PrivateKey(Context, Key) == 1;
     X509_free(Cert);
     EVP_PKEY_free(Key);
+    // The certificates after the first are the chain the server sends with it.
+    bool Chained = true;
+    while (X509* Link = PEM_read_bio_X509(CertIn, nullptr, nullptr, nullptr)) {
+        if (!Loaded || SSL_CTX_add0_chain_cert(Context, Link) != 1) {
+            X509_free(Link);
+            Chained = false;
+        }
+    }
+    ERR_clear_error();  // the end of the text
     BIO_free(CertIn);
     BIO_free(KeyIn);
-    if (!Loaded) {
+    if (!Loaded || !Chained) {
         throw std::runtime_error("LoopbackServer: TLS certificate or key");
     }
     TlsContext = Context;
@@ -137,7 +160,8 @@ void LoopbackServer::Serve() {
             continue;
         }
         if (TlsContext != nullptr) {
-            ServeTls(static_cast<SSL_CTX*>(TlsContext), Fd, Answers[Next++ % Answers.size()]);
+            ServeTls(static_cast<SSL_CTX*>(TlsContext), Fd, Answers[Next++ % Answers.size()],
+                     RequestAfterHandshake);
             ::close(Fd);
             continue;
         }

@@ -1,9 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+// What the TLS server below does beyond the exchange.
+struct LoopbackTlsSettings {
+    // Sends TLS 1.3 session tickets after the handshake, as many servers do; many others
+    // do not, and then a client's request that waits for an ACK waits for a delayed one.
+    bool SessionTickets = true;
+    // Called on the server's thread with the milliseconds from the handshake's end (at
+    // the server) to the request head's arrival.
+    std::function<void(double)> RequestAfterHandshake;
+};
 
 // The cheapest server we can write, so that it adds as little as possible to both sides of
 // the refresh comparison: one thread on 127.0.0.1 that answers each connection in turn
@@ -12,10 +23,11 @@ class LoopbackServer {
 public:
     // Port 0 picks a free port.
     explicit LoopbackServer(std::vector<std::string> Answers, int Port = 0);
-    // The same over TLS with this certificate and key (PEM): a blocking handshake, the
-    // answer, close_notify and close, for the cost of TLS against the plain exchange.
+    // The same over TLS with this certificate (PEM, followed by the chain it sends) and key:
+    // a blocking handshake, the answer, close_notify and close, for the cost of TLS against
+    // the plain exchange.
     LoopbackServer(std::vector<std::string> Answers, const std::string& CertificatePem,
-                   const std::string& KeyPem, int Port = 0);
+                   const std::string& KeyPem, int Port = 0, LoopbackTlsSettings Settings = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -32,6 +44,7 @@ private:
     int ListenFd = -1;
     int ListenPort = 0;
     void* TlsContext = nullptr;  // SSL_CTX, over TLS only
+    std::function<void(double)> RequestAfterHandshake;
     std::atomic<bool> Stopping{false};
     std::thread Thread;
 };

@@ -1,9 +1,15 @@
 // One refresh of the main form (Button1Click: Get, ExtractRates, the four captions) on Qt's
 // offscreen platform, against its floor: a raw socket that sends the same request to the
 // same loopback server and reads the same answer. And the same refresh over TLS (a new
-// connection and a full handshake each time, as the program does), against the plain one.
+// connection and a full handshake each time, as the program does), against the plain one,
+// from a server that sends session tickets and from one that sends none. And the refresh as
+// the user sees it: from the click to the four figures repainted in the shown window.
 
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdlib>
@@ -30,6 +36,7 @@ namespace {
 std::unique_ptr<LoopbackServer> Changing;
 std::unique_ptr<LoopbackServer> Steady;
 std::unique_ptr<LoopbackServer> ChangingOverTls;
+std::unique_ptr<LoopbackServer> ChangingOverTlsNoTickets;
 LoopbackServer* Server = nullptr;
 
 // The form fetches from the server in use.
@@ -52,11 +59,58 @@ void BM_Refresh(benchmark::State& State) {
 }
 
 // BM_Refresh/0 over TLS, with the server's certificate verified against the CA the run
-// trusts through SSL_CERT_FILE.
+// trusts through SSL_CERT_FILE; argument 0: the server sends session tickets, 1: none.
 void BM_RefreshOverTls(benchmark::State& State) {
-    Use(ChangingOverTls.get());
+    Use(State.range(0) == 0 ? ChangingOverTls.get() : ChangingOverTlsNoTickets.get());
     for (auto _ : State) {
         Form1->Button1Click(nullptr);
+    }
+}
+
+// Counts the paints of the four value fields.
+class PaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) {
+            ++Paints;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+// A refresh until the new figures are painted: Button1Click, then the event loop until all
+// four fields have repainted (new rates every time, so they always do). Argument 0: http,
+// 1: https with session tickets, 2: https without.
+void BM_RefreshRepainted(benchmark::State& State) {
+    LoopbackServer* Servers[] = {Changing.get(), ChangingOverTls.get(),
+                                 ChangingOverTlsNoTickets.get()};
+    Use(Servers[State.range(0)]);
+    PaintCounter Counter;
+    TLabel* Fields[] = {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4};
+    for (TLabel* Field : Fields) {
+        Field->Widget()->installEventFilter(&Counter);
+    }
+    // The server's next page may be the one shown (from the server used before): one refresh
+    // first, so that every measured one brings new figures.
+    Form1->Button1Click(nullptr);
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        Counter.Paints = 0;
+        Form1->Button1Click(nullptr);
+        // A bound only against a refresh that paints nothing: never reached when it works.
+        for (int Round = 0; Counter.Paints < 4 && Round < 100000; ++Round) {
+            QCoreApplication::processEvents();
+        }
+        if (Counter.Paints < 4) {
+            State.SkipWithError("the figures were not repainted");
+            break;
+        }
+    }
+    for (TLabel* Field : Fields) {
+        Field->Widget()->removeEventFilter(&Counter);
     }
 }
 
@@ -95,7 +149,8 @@ void BM_RawExchange(benchmark::State& State) {
 
 // Argument 0: new rates on every refresh; 1: the same rates every time.
 BENCHMARK(BM_Refresh)->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(BM_RefreshOverTls)->UseRealTime();
+BENCHMARK(BM_RefreshOverTls)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_RefreshRepainted)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_GetAndExtract)->UseRealTime();
 BENCHMARK(BM_Captions)->UseRealTime();
 BENCHMARK(BM_RawExchange)->UseRealTime();
@@ -105,7 +160,7 @@ int main(int argc, char** argv) {
     // The TLS server writes through OpenSSL's own socket BIO: a client that has already
     // closed must not end the run with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    // No display needed: the form is built and refreshed, never shown. The offscreen
+    // No display needed: the form is shown on Qt's offscreen platform. The offscreen
     // platform has no notification area, so the tray icon is told there is one, as the
     // component layer's tests do.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -117,9 +172,17 @@ int main(int argc, char** argv) {
     ChangingOverTls = std::make_unique<LoopbackServer>(
         std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))},
         LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem);
+    LoopbackTlsSettings NoTickets;
+    NoTickets.SessionTickets = false;
+    ChangingOverTlsNoTickets = std::make_unique<LoopbackServer>(
+        std::vector<std::string>{HttpAnswer(RatesPage(0)), HttpAnswer(RatesPage(1))},
+        LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem, 0, NoTickets);
     Use(Changing.get());
     Application->Initialize();
     Application->CreateForm(Form1);
+    // Shown on the offscreen platform, so that a changed figure is painted as on a screen.
+    Form1->Show();
+    QCoreApplication::processEvents();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

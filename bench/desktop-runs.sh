@@ -12,6 +12,8 @@ minimal="$build/bench/minimal_qt"
 minimal_openssl="$build/bench/minimal_qt_openssl"
 kur_tls="$build/bench/tls/kur"
 tk=(/usr/bin/python3 "$here/tk_window.py")
+# The https build's trust: the system's store with the run's CA beside it (bench/run.sh).
+tls_trust=(SSL_CERT_FILE="$KUR_TLS_TRUSTED" SSL_CERT_DIR="$KUR_TLS_TRUSTED_DIR")
 
 # How long a program may take to map its window or to end, as a hang guard only.
 readonly PROBE_TIMEOUT_S=30
@@ -63,7 +65,7 @@ start_resident --libraries
 measure /dev/null -- "$kur"
 measure /dev/null -- "$minimal"
 measure /dev/null -- "$minimal_openssl"
-measure /dev/null SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$kur_tls"
+measure /dev/null "${tls_trust[@]}" -- "$kur_tls"
 measure /dev/null -- "${tk[@]}"
 
 echo "desktop: start-up and memory, $RUNS runs each" >&2
@@ -71,7 +73,7 @@ for i in $(seq "$RUNS"); do
     measure "$out/startup-kur-$i.txt" -- "$kur"
     measure "$out/startup-minimal-$i.txt" -- "$minimal"
     measure "$out/startup-openssl-$i.txt" -- "$minimal_openssl"
-    measure "$out/startup-kurtls-$i.txt" SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$kur_tls"
+    measure "$out/startup-kurtls-$i.txt" "${tls_trust[@]}" -- "$kur_tls"
     # On a 192 dpi screen the window scales by 25 / 13 and draws its pictures for that; the
     # minimal program's label grows too.
     measure "$out/startup-kur192-$i.txt" QT_FONT_DPI=192 -- "$kur"
@@ -91,18 +93,18 @@ if [ -n "$trace" ]; then
     }
     measure /dev/null -- "$trace/src/kur"
     measure /dev/null -- "$trace/bench/minimal_qt"
-    measure /dev/null SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$trace/bench/tls/kur"
+    measure /dev/null "${tls_trust[@]}" -- "$trace/bench/tls/kur"
     for i in $(seq -w "$PHASE_RUNS"); do
         traced "phases-kur-$i" -- "$trace/src/kur"
         traced "phases-minimal-$i" -- "$trace/bench/minimal_qt"
         traced "phases-kur192-$i" QT_FONT_DPI=192 -- "$trace/src/kur"
-        traced "phases-kurtls-$i" SSL_CERT_FILE="$KUR_TLS_TRUSTED" -- "$trace/bench/tls/kur"
+        traced "phases-kurtls-$i" "${tls_trust[@]}" -- "$trace/bench/tls/kur"
     done
     for i in $(seq -w 5); do
         traced "phasemem-kur-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/src/kur"
         traced "phasemem-minimal-$i" KUR_STARTUP_TRACE_MEMORY=1 -- "$trace/bench/minimal_qt"
         traced "phasemem-kur192-$i" KUR_STARTUP_TRACE_MEMORY=1 QT_FONT_DPI=192 -- "$trace/src/kur"
-        traced "phasemem-kurtls-$i" KUR_STARTUP_TRACE_MEMORY=1 SSL_CERT_FILE="$KUR_TLS_TRUSTED" \
+        traced "phasemem-kurtls-$i" KUR_STARTUP_TRACE_MEMORY=1 "${tls_trust[@]}" \
             -- "$trace/bench/tls/kur"
     done
 fi

@@ -1,6 +1,8 @@
 // Serves the benchmark's rates page on 127.0.0.1:PORT until it is ended, for runs of the
 // whole program built to fetch from there. With --tls CA_FILE it serves it over TLS with a
-// certificate from a CA made for the run, whose certificate it writes to CA_FILE.
+// certificate from an intermediate of a CA made for the run, whose certificate it writes
+// to CA_FILE; with --no-tickets it sends no session tickets. Over TLS it writes, for each
+// exchange, the time from the handshake's end to the request's arrival to standard error.
 // It prints its port only once it listens and the CA file is written, so that a caller can
 // wait for that line; when it cannot listen it ends at once with 1.
 
@@ -19,9 +21,10 @@
 #include "support/TestTls.h"
 
 int main(int argc, char** argv) {
-    const bool Tls = argc == 4 && std::strcmp(argv[2], "--tls") == 0;
-    if (argc != 2 && !Tls) {
-        std::fprintf(stderr, "usage: bench_page_server PORT [--tls CA_FILE]\n");
+    const bool Tls = argc >= 4 && std::strcmp(argv[2], "--tls") == 0;
+    const bool NoTickets = Tls && argc == 5 && std::strcmp(argv[4], "--no-tickets") == 0;
+    if (argc != 2 && !(Tls && (argc == 4 || NoTickets))) {
+        std::fprintf(stderr, "usage: bench_page_server PORT [--tls CA_FILE [--no-tickets]]\n");
         return 2;
     }
     // A client that has gone must not end the server with SIGPIPE (OpenSSL writes with
@@ -35,9 +38,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<LoopbackServer> Server;
     try {
         if (Tls) {
+            LoopbackTlsSettings Settings;
+            Settings.SessionTickets = !NoTickets;
+            Settings.RequestAfterHandshake = [](double Ms) {
+                std::fprintf(stderr, "request_after_handshake_ms=%.3f\n", Ms);
+            };
+            // As real servers do, it sends an intermediate CA, which the run's CA signs.
+            static const std::unique_ptr<TestCa> Intermediate = TrustedTestCa().IssueIntermediate(
+                "Kur bench intermediate CA", {{}, {}, -2 * 86400, 30 * 86400});
+            const TestIdentity Identity = Intermediate->Issue({{"localhost"}, {"127.0.0.1"}});
             Server = std::make_unique<LoopbackServer>(
-                std::vector<std::string>{HttpAnswer(RatesPage())},
-                LoopbackIdentity().CertificatePem, LoopbackIdentity().KeyPem, std::atoi(argv[1]));
+                std::vector<std::string>{HttpAnswer(RatesPage())}, Identity.CertificatePem,
+                Identity.KeyPem, std::atoi(argv[1]), Settings);
         } else {
             Server = std::make_unique<LoopbackServer>(
                 std::vector<std::string>{HttpAnswer(RatesPage())}, std::atoi(argv[1]));

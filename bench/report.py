@@ -81,10 +81,28 @@ def main():
               f"(raw socket) | {ours / floor:.2f} | {target} |")
 
     plain = refresh["BM_Refresh/0/real_time"]
-    tls = refresh["BM_RefreshOverTls/real_time"]
-    print(f"| one refresh over TLS (new connection, full handshake, certificate verified), "
-          f"new rates | {tls / 1000:.0f} µs | {plain / 1000:.0f} µs (the same refresh over plain "
-          f"HTTP) | {tls / plain:.2f} | — |")
+    for arg, server in (("0", "a server that sends session tickets"),
+                        ("1", "a server that sends none")):
+        tls = refresh[f"BM_RefreshOverTls/{arg}/real_time"]
+        print(f"| one refresh over TLS (new connection, full handshake, certificate verified), "
+              f"{server} | {tls / 1000:.0f} µs | {plain / 1000:.0f} µs (the same refresh over "
+              f"plain HTTP) | {tls / plain:.2f} | — |")
+    for arg, what in (("0", "http"), ("1", "https, session tickets"), ("2", "https, no tickets")):
+        shown = refresh[f"BM_RefreshRepainted/{arg}/real_time"]
+        print(f"| one refresh to the four figures repainted, {what} | {shown / 1000:.0f} µs | "
+              f"— | — | — |")
+
+    requests = []
+    path = os.path.join(out, "tls-page-server-requests.txt")
+    if os.path.exists(path):
+        with open(path) as lines:
+            requests = [float(m.group(1)) for m in
+                        (re.match(r"request_after_handshake_ms=([\d.]+)", l) for l in lines) if m]
+    if requests:
+        late = median(requests)
+        print(f"| the request's arrival after the handshake's end, at the TLS server without "
+              f"tickets (median of {len(requests)} start-ups) | {late:.2f} ms | — | — | ≤ 5 ms "
+              f"({'met' if late <= 5 else 'missed'}) |")
 
     def by_run(prefix):
         """Good runs of one program by their run number."""
@@ -118,18 +136,24 @@ def main():
     print("| measurement | kur | floor | ratio | target | met |")
     print("|---|---|---|---|---|---|")
     for dpi, suffix in (("96 dpi", ""), ("192 dpi", "192")):
-        compare(f"start-up to the window mapped, {dpi}", f"startup-kur{suffix}",
-                f"startup-minimal{suffix}", "minimal Qt", "map_ms", "≤ 1.15", "ms")
+        compare(f"start-up to the window mapped, over http, {dpi}", f"startup-kur{suffix}",
+                f"startup-minimal{suffix}", "one-label Qt", "map_ms", "≤ 1.3", "ms")
         compare(f"peak resident memory (VmHWM), {dpi}", f"startup-kur{suffix}",
-                f"startup-minimal{suffix}", "minimal Qt", "hwm_kb", "≤ 1.1", "kB")
+                f"startup-minimal{suffix}", "one-label Qt", "hwm_kb", "≤ 1.1", "kB")
         compare(f"private memory, {dpi}", f"startup-kur{suffix}", f"startup-minimal{suffix}",
-                "minimal Qt", "private_kb", "≤ 1.3", "kB")
+                "one-label Qt", "private_kb", "≤ 1.3", "kB")
     compare("private memory beside a one-label Qt program only", "plain-kur", "plain-minimal",
             "minimal Qt", "private_kb", "—", "kB")
     compare("start-up, minimal Qt with OpenSSL's libraries loaded", "startup-openssl",
             "startup-minimal", "minimal Qt", "map_ms", "—", "ms")
     compare("peak memory, minimal Qt with OpenSSL's libraries loaded", "startup-openssl",
             "startup-minimal", "minimal Qt", "hwm_kb", "—", "kB")
+    compare("start-up to the window mapped, as shipped (https, no tickets, the system's CAs)",
+            "startup-kurtls", "startup-minimal", "one-label Qt", "map_ms", "≤ 1.45", "ms")
+    compare("peak resident memory, as shipped", "startup-kurtls", "startup-minimal",
+            "one-label Qt", "hwm_kb", "≤ 1.1", "kB")
+    compare("private memory, as shipped", "startup-kurtls", "startup-minimal", "one-label Qt",
+            "private_kb", "≤ 1.3", "kB")
     compare("start-up, kur over https (first refresh: CA store, handshake)", "startup-kurtls",
             "startup-kur", "kur over http", "map_ms", "—", "ms")
     compare("peak memory, kur over https", "startup-kurtls", "startup-kur", "kur over http",
@@ -163,7 +187,7 @@ def main():
         threads = []
         with open(path) as lines:
             for line in lines:
-                m = re.match(r"idle_thread=\d+:(.*) cpu_ms=(\d+) wakeups=(\d+)", line)
+                m = re.match(r"idle_thread=\d+:(.*) cpu_ms=([\d.]+) wakeups=(\d+)", line)
                 if m:
                     threads.append(f"{m.group(1)} {m.group(3)}")
         r = probe(path)

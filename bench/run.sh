@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs every measurement of BENCHMARKS.md, then prints the report
 # (also kept as $BUILD_DIR/bench-out/report.md). Each figure is a ratio against a floor
-# measured in the same run. Takes about seven minutes, two of them the idle measurements.
+# measured in the same run. Takes about ten minutes, two of them the idle measurements.
 #   BUILD_DIR   build folder (default: build-bench); the start-up phases are timed with a
 #               second build in BUILD_DIR-trace (-DKUR_STARTUP_TRACE=ON)
 #   RUNS        start-ups of each program measured (default: 20)
@@ -65,7 +65,7 @@ trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
 start_page_server() {
     local what=$1 output=$2 tries=$((SERVER_START_S * 10))
     shift 2
-    "$build/bench/bench_page_server" "$@" >"$output" &
+    "$build/bench/bench_page_server" "$@" >"$output" 2>"${output%.txt}-requests.txt" &
     servers+=($!)
     until grep -q '^[0-9]\+$' "$output"; do
         tries=$((tries - 1))
@@ -80,12 +80,25 @@ start_page_server() {
     done
 }
 start_page_server "the page server" "$out/page-server.txt" "$port"
-# The https build trusts the system's CA store and the run's CA, read as one file, so that
-# its first refresh loads a store of the real size.
+# The TLS server sends no session tickets, as many servers do not: then nothing the server
+# sends after the handshake acknowledges the client's last handshake message early.
 start_page_server "the TLS page server" "$out/tls-page-server.txt" "$tls_port" \
-    --tls "$out/bench-ca.pem"
+    --tls "$out/bench-ca.pem" --no-tickets
+# The https build trusts the system's CA store with the run's CA installed beside the
+# system's: in a copy of the hashed folder (links to the system's entries) and in a copy of
+# the bundle, so that the client finds what it would find in a real system's store.
+mkdir -p "$out/certs"
+for entry in /etc/ssl/certs/*; do
+    if [[ $(basename "$entry") =~ ^[0-9a-f]{8}\.[0-9]+$ ]]; then
+        ln -s "$(realpath "$entry")" "$out/certs/$(basename "$entry")"
+    fi
+done
+hash=$(openssl x509 -hash -noout -in "$out/bench-ca.pem")
+suffix=0
+while [ -e "$out/certs/$hash.$suffix" ]; do suffix=$((suffix + 1)); done
+cp "$out/bench-ca.pem" "$out/certs/$hash.$suffix"
 cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
-export KUR_TLS_TRUSTED=$out/trusted.pem
+export KUR_TLS_TRUSTED=$out/trusted.pem KUR_TLS_TRUSTED_DIR=$out/certs
 
 # A generous bound: twenty start-ups of each program and the idle minutes.
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \

@@ -3,11 +3,18 @@
 // Nothing here leaves the machine. The cases that reach the server as "localhost" need that
 // name to resolve to 127.0.0.1, and are skipped where it does not.
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +123,142 @@ TEST_F(TlsTest, CaFoundThroughTheCertificateFolderIsTrusted) {
     TIdHTTP Client;
     EXPECT_EQ(OutcomeOf(Client, Server.Url("127.0.0.1")), "body: ok");
 }
+
+// Where the client finds the system's CAs: the hashed folder first, the bundle file only when
+// the folder has no issuer for the server's certificate (or is missing). Each row makes its
+// own folder and bundle, names them in SSL_CERT_DIR and SSL_CERT_FILE for its Get, and
+// watches whether the bundle was opened.
+struct TrustCase {
+    std::string Name;
+    std::vector<const TestCa*> InFolder;  // empty: no folder at all
+    std::vector<const TestCa*> InBundle;
+    std::string Outcome;
+    bool BundleRead;
+    // SSL_CERT_DIR set but empty, as OpenSSL's default paths take it: no folder.
+    bool EmptyFolderVariable = false;
+    // Issues the server's certificate when not the CA itself: an intermediate the server
+    // sends with its certificate, as real servers do.
+    const TestCa* Intermediate = nullptr;
+};
+
+void PrintTo(const TrustCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const TestCa& ServerCa() {
+    static const TestCa Ca("Kur lookup CA");
+    return Ca;
+}
+
+std::vector<TrustCase> TrustCases() {
+    static const TestCa Other("Kur other CA");
+    static const std::unique_ptr<TestCa> Intermediate =
+        ServerCa().IssueIntermediate("Kur intermediate CA", {{}, {}, -2 * 86400, 30 * 86400});
+    const std::string Trusted = "body: ok";
+    return {
+        {"OnlyInTheFolder", {&ServerCa()}, {&Other}, Trusted, false},
+        {"OnlyInTheBundleWithoutAFolder", {}, {&ServerCa()}, Trusted, true},
+        {"FolderWithoutTheIssuerFallsBackToTheBundle", {&Other}, {&ServerCa()}, Trusted, true},
+        {"EmptyFolderVariable", {}, {&ServerCa()}, Trusted, true, true},
+        // The intermediate is in no store: only the root is looked up.
+        {"IntermediateSentRootInTheFolder",
+         {&ServerCa()},
+         {&Other},
+         Trusted,
+         false,
+         false,
+         Intermediate.get()},
+        {"IntermediateSentRootOnlyInTheBundle",
+         {&Other},
+         {&ServerCa()},
+         Trusted,
+         true,
+         false,
+         Intermediate.get()},
+        {"InNeither",
+         {&Other},
+         {&Other},
+         "The server's certificate is not trusted (unable to get local issuer certificate).",
+         true},
+    };
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* Name, const std::string& Value) : Name(Name) {
+        if (const char* Old = std::getenv(Name)) {
+            Saved = Old;
+        }
+        ::setenv(Name, Value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (Saved) {
+            ::setenv(Name, Saved->c_str(), 1);
+        } else {
+            ::unsetenv(Name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* Name;
+    std::optional<std::string> Saved;
+};
+
+class CaLookup : public testing::TestWithParam<TrustCase> {
+protected:
+    static void SetUpTestSuite() { TrustedTestCa(); }
+    void SetUp() override {
+        char Template[] = "/tmp/kur-test-lookup-XXXXXX";
+        ASSERT_NE(::mkdtemp(Template), nullptr);
+        Root = Template;
+    }
+    void TearDown() override { std::filesystem::remove_all(Root); }
+
+    std::filesystem::path Root;
+};
+
+TEST_P(CaLookup, FolderFirstBundleOnlyWhenTheFolderHasNoIssuer) {
+    const TrustCase& Case = GetParam();
+    const std::filesystem::path Folder = Root / "certs";
+    const std::filesystem::path Bundle = Root / "bundle.pem";
+    if (!Case.InFolder.empty()) {
+        std::filesystem::create_directory(Folder);
+    }
+    for (const TestCa* Each : Case.InFolder) {
+        std::ofstream(Folder / Each->HashedFileName()) << Each->CertificatePem();
+    }
+    std::ofstream Out(Bundle);
+    for (const TestCa* Each : Case.InBundle) {
+        Out << Each->CertificatePem();
+    }
+    Out.close();
+    const int Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(Watch, 0);
+    ASSERT_GE(::inotify_add_watch(Watch, Bundle.c_str(), IN_OPEN), 0);
+
+    const TestCa& Issuer = Case.Intermediate != nullptr ? *Case.Intermediate : ServerCa();
+    TlsServer Server(Issuer.Issue({{"localhost"}, {"127.0.0.1"}}),
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    {
+        const ScopedEnvironment Dir("SSL_CERT_DIR",
+                                    Case.EmptyFolderVariable ? "" : Folder.string());
+        const ScopedEnvironment File("SSL_CERT_FILE", Bundle.string());
+        TIdHTTP Client(QuickTimeouts);
+        EXPECT_EQ(BoundedOutcome(Client, Server.Url(), HangGuard), Case.Outcome);
+    }
+    char Events[4096];
+    const bool Opened = ::read(Watch, Events, sizeof Events) > 0;
+    ::close(Watch);
+    EXPECT_EQ(Opened, Case.BundleRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CaLookup, testing::ValuesIn(TrustCases()),
+                         [](const testing::TestParamInfo<TrustCase>& Info) {
+                             return Info.param.Name;
+                         });
 
 struct CertificateCase {
     std::string Name;

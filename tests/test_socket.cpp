@@ -1,6 +1,9 @@
 // The socket reader's time bounds, on a connected pair of local sockets; the order and the
-// verdict of the racing connects.
+// verdict of the racing connects, and the options of a connection to a loopback listener.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,5 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                     VerdictCase{"FirstOfEquals", {ENETUNREACH, EHOSTUNREACH}, ENETUNREACH},
                     VerdictCase{"UntriedSkipped", {0, ENETUNREACH, 0}, ENETUNREACH}),
     [](const testing::TestParamInfo<VerdictCase>& Info) { return Info.param.Name; });
+
+// The request is one write: Nagle's algorithm would hold it until the server's delayed ACK.
+TEST(ConnectTcp, ConnectionSendsWithoutDelay) {
+    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ASSERT_EQ(::listen(Listener, 1), 0);
+    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+
+    const TUniqueFd Connected =
+        ConnectTcp("127.0.0.1", ntohs(Address.sin_port), 10s, TClock::now() + 10s);
+    int NoDelay = 0;
+    socklen_t Size = sizeof NoDelay;
+    ASSERT_EQ(::getsockopt(Connected.Get(), IPPROTO_TCP, TCP_NODELAY, &NoDelay, &Size), 0);
+    EXPECT_NE(NoDelay, 0);
+    ::close(Listener);
+}
 
 }  // namespace

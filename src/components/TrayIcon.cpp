@@ -126,6 +126,40 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     qApp->installEventFilter(this);
 }
 
+namespace {
+
+// The size of the icon the tray's own window is made with.
+constexpr int TrayWindowIconSize = 16;
+
+// Where the notification area embeds the icon in a window of the icon's own, that window is
+// made with the application's icon and hands the X server every size of it (decoded, some
+// 350 KB), though nothing shows that window's icon: the icon it draws is the tray icon's.
+// While no window of the program has been made (at start-up) it is made with one small size
+// and keeps it; later the application's icon is left alone, since every window made would
+// take each change of it.
+void ShowWithSmallWindowIcon(QSystemTrayIcon& Tray) {
+    const QList<QWidget*> Before = QApplication::topLevelWidgets();
+    const bool AnyOnScreen = std::any_of(Before.begin(), Before.end(), [](const QWidget* Window) {
+        return Window->testAttribute(Qt::WA_WState_Created);
+    });
+    if (AnyOnScreen) {
+        Tray.show();
+        return;
+    }
+    const QIcon Full = QApplication::windowIcon();
+    const QIcon Small = ApplicationIcon(TrayWindowIconSize);
+    QApplication::setWindowIcon(Small);
+    Tray.show();
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        if (!Before.contains(Window)) {
+            Window->setWindowIcon(Small);  // its own: the application's icon no longer reaches it
+        }
+    }
+    QApplication::setWindowIcon(Full);
+}
+
+}  // namespace
+
 void TTrayIcon::Private::AddIcon() {
     if (!Tray) {
         // Qt settles on its tray protocol for good when its first icon is made: made before
@@ -140,7 +174,7 @@ void TTrayIcon::Private::AddIcon() {
                     Dispatch([this, Reason] { Activated(Reason); });
                 });
     }
-    Tray->show();
+    ShowWithSmallWindowIcon(*Tray);
     GiveMenuToHost();
     // A StatusNotifierItem host's requests carry points worth reading; only then are the
     // program's incoming D-Bus calls looked at.

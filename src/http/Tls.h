@@ -10,7 +10,8 @@
 
 // TLS on the client's non-blocking socket, through OpenSSL. The library decides alone
 // whether a server is trusted: its default verify paths (the system's CA store, or what
-// OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name), its chain checks and its
+// OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name, read as a chain needs it), its
+// chain checks and its
 // host-name check, which reads the subject alternative names and never the subject's common
 // name. Every wait is bounded like the plain socket's. Failures throw Exception with a
 // message naming the cause; a message about a certificate contains "certificate" and says

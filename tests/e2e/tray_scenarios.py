@@ -118,6 +118,17 @@ def check_icon_shows_mainicon(icon):
            wrong[:10])
 
 
+def icon_sizes(screen, window_id):
+    """The sizes of the pictures a window's _NET_WM_ICON holds (width, height, pixels...)."""
+    data = screen.cardinals(window_id, "_NET_WM_ICON") or []
+    sizes, at = [], 0
+    while at + 2 <= len(data):
+        width, height = data[at], data[at + 1]
+        sizes.append((width, height))
+        at += 2 + width * height
+    return sorted(sizes)
+
+
 def menu_corner_at(screen, cursor, menu):
     """Where a menu opened at the cursor lies: its top-left corner there, or, where it would
     run past the screen's right or bottom edge, its right or bottom edge right before it."""
@@ -197,6 +208,11 @@ def icon_and_menus(args):
         wait_fields(a11y, FIGURES_ONE, "fields showing the served rates", STARTUP_WAIT_S)
         icon = wait_tray_icon(screen, kur.pid)
         check_icon_shows_mainicon(icon)
+        # The tray's own window is made with one small size; the window keeps every size,
+        # for the task bar and the window switcher.
+        expect_equal(icon_sizes(screen, window["id"]),
+                     [(size, size) for size in (16, 22, 24, 32, 48, 64, 128, 256)],
+                     "the sizes of the window's icon")
 
         x, y = centre(icon)
         xdotool("mousemove", x, y)

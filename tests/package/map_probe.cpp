@@ -261,7 +261,6 @@ std::map<long, ThreadCost> Costs(pid_t Pid) {
     if (Dir == nullptr) {
         return Result;
     }
-    const double TickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     while (dirent* Entry = readdir(Dir)) {
         if (Entry->d_name[0] == '.') {
             continue;
@@ -275,21 +274,9 @@ std::map<long, ThreadCost> Costs(pid_t Pid) {
         const std::string StatusText = "\n" + ReadFile(Base + "/status");
         Cost.Voluntary = StatusField(StatusText, "voluntary_ctxt_switches");
         Cost.Involuntary = StatusField(StatusText, "nonvoluntary_ctxt_switches");
-        // Fields 14 and 15 of stat, counted after the command name's closing parenthesis.
-        const std::string Stat = ReadFile(Base + "/stat");
-        const std::size_t Close = Stat.rfind(')');
-        if (Close != std::string::npos) {
-            std::istringstream Fields(Stat.substr(Close + 2));
-            std::string Field;
-            std::vector<std::string> Values;
-            while (Fields >> Field) {
-                Values.push_back(Field);
-            }
-            if (Values.size() > 12) {
-                Cost.CpuMs =
-                    (std::atof(Values[11].c_str()) + std::atof(Values[12].c_str())) * TickMs;
-            }
-        }
+        // The first field of schedstat: nanoseconds on a CPU, where stat's utime and stime
+        // count whole clock ticks (10 ms) and round a few milliseconds of idle work to 0.
+        Cost.CpuMs = std::atof(ReadFile(Base + "/schedstat").c_str()) / 1e6;
         Result[std::atol(Entry->d_name)] = Cost;
     }
     closedir(Dir);
@@ -309,10 +296,10 @@ void PrintIdle(const std::map<long, ThreadCost>& Before, const std::map<long, Th
         Cpu += ThreadCpu;
         Wakeups += ThreadWakeups;
         Involuntary += Cost.Involuntary - Start.Involuntary;
-        std::printf("idle_thread=%ld:%s cpu_ms=%.0f wakeups=%ld\n", Tid, Cost.Name.c_str(),
+        std::printf("idle_thread=%ld:%s cpu_ms=%.2f wakeups=%ld\n", Tid, Cost.Name.c_str(),
                     ThreadCpu, ThreadWakeups);
     }
-    std::printf("idle_seconds=%d\nidle_cpu_ms=%.0f\nidle_wakeups=%ld\nidle_involuntary=%ld\n",
+    std::printf("idle_seconds=%d\nidle_cpu_ms=%.2f\nidle_wakeups=%ld\nidle_involuntary=%ld\n",
                 Seconds, Cpu, Wakeups, Involuntary);
 }
 

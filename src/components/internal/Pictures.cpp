@@ -72,6 +72,8 @@ std::map<int, QPixmap>& DecodedIconSizes() {
 
 class StoredIconEngine final : public QIconEngine {
 public:
+    explicit StoredIconEngine(int Largest = 256) : Largest(Largest) {}
+
     QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override {
         QPixmap Shown = Decoded(StoredSizeFor(Size));
         // As Qt's own icons: never larger than asked, the stored size shrunk to fit.
@@ -102,17 +104,24 @@ public:
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        QList<QSize> Sizes{QSize(MainIconSize, MainIconSize)};
+        QList<QSize> Sizes;
+        if (MainIconSize <= Largest) {
+            Sizes.append(QSize(MainIconSize, MainIconSize));
+        }
         for (const int Size : OtherIconSizes) {
-            Sizes.append(QSize(Size, Size));
+            if (Size <= Largest) {
+                Sizes.append(QSize(Size, Size));
+            }
         }
         return Sizes;
     }
 
-    QIconEngine* clone() const override { return new StoredIconEngine; }
+    QIconEngine* clone() const override { return new StoredIconEngine(Largest); }
     QString key() const override { return QStringLiteral("StoredIconEngine"); }
 
 private:
+    int Largest;
+
     static QPixmap Decoded(int Size) {
         std::map<int, QPixmap>& Kept = DecodedIconSizes();
         const auto Found = Kept.find(Size);
@@ -151,6 +160,6 @@ private:
 
 }  // namespace
 
-QIcon ApplicationIcon() {
-    return QIcon(new StoredIconEngine);
+QIcon ApplicationIcon(int Largest) {
+    return QIcon(new StoredIconEngine(Largest));
 }

@@ -14,5 +14,5 @@
 // when the window has no picture of that name.
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor);
 
-// The application's icon MAINICON, with every size stored for it.
-QIcon ApplicationIcon();
+// The application's icon MAINICON, with every size stored for it up to Largest pixels.
+QIcon ApplicationIcon(int Largest = 256);
