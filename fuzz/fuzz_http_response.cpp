@@ -87,7 +87,8 @@ void CheckAnswer(std::string_view Bytes, const THttpResponse& Response) {
         Require(Failure.Message() == Response.Status || CodingRefused,
                 "a failed answer reads as its status or names its coding");
         if (CodingRefused) {
-            Require(Response.FindHeader("Content-Encoding") != nullptr,
+            Require(Response.FindHeader("Content-Encoding") != nullptr ||
+                        Response.FindHeader("Transfer-Encoding") != nullptr,
                     "a coding is refused only where the answer names one");
         }
     }

@@ -305,4 +305,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nLocation: /other\r\n", "200 OK"}),
     [](const testing::TestParamInfo<OutcomeCase>& Info) { return Info.param.Name; });
 
+// Kur sends no TE either: the reader undoes chunked framing, and a page left in any other
+// transfer coding would be scanned as the coded bytes.
+struct TransferCodingCase {
+    std::string Name;
+    std::string Answer;
+    std::string Error;  // empty: the page is handed back
+};
+
+void PrintTo(const TransferCodingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class TransferCodingTest : public testing::TestWithParam<TransferCodingCase> {};
+
+TEST_P(TransferCodingTest, OnlyChunkedFramingIsTaken) {
+    const TransferCodingCase& Case = GetParam();
+    TStringByteSource Source(Case.Answer);
+    const THttpResponse Response = ReadHttpResponse(Source);
+    if (Case.Error.empty()) {
+        EXPECT_NO_THROW(CheckResponseOutcome(Response));
+        EXPECT_EQ(Response.Body, "ok");
+        return;
+    }
+    EXPECT_EQ(FailureMessage([&] { CheckResponseOutcome(Response); }), Case.Error);
+}
+
+const std::string OkHead = "HTTP/1.1 200 OK\r\n";
+const std::string ChunkedOk = "\r\n2\r\nok\r\n0\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, TransferCodingTest,
+    testing::Values(
+        TransferCodingCase{"Chunked", OkHead + "Transfer-Encoding: chunked\r\n" + ChunkedOk, ""},
+        TransferCodingCase{"ChunkedInCapitals",
+                           OkHead + "Transfer-Encoding: CHUNKED\r\n" + ChunkedOk, ""},
+        TransferCodingCase{"GzipThenChunked",
+                           OkHead + "Transfer-Encoding: gzip, chunked\r\n" + ChunkedOk,
+                           CodedAs("gzip")},
+        TransferCodingCase{"GzipToTheClose", OkHead + "Transfer-Encoding: gzip\r\n\r\nok",
+                           CodedAs("gzip")},
+        TransferCodingCase{
+            "ContentAndTransferCodingsNamedInOrder",
+            OkHead + "Content-Encoding: br\r\nTransfer-Encoding: deflate, chunked\r\n" + ChunkedOk,
+            CodedAs("br, deflate")}),
+    [](const testing::TestParamInfo<TransferCodingCase>& Info) { return Info.param.Name; });
+
 }  // namespace

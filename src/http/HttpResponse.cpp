@@ -373,13 +373,18 @@ void CheckResponseOutcome(const THttpResponse& Response) {
     if (!Success || Response.FindHeader("Location") != nullptr) {
         throw Exception(Response.Status);
     }
-    // The request names no coding, and a coded page scanned as it came would blank the
-    // fields. Codings are case-insensitive; empty list elements name none.
+    // The request names no coding (no Accept-Encoding, no TE), and a coded page scanned as
+    // it came would blank the fields. The reader undoes chunked framing; every other content
+    // or transfer coding is refused. Codings are case-insensitive; empty list elements name
+    // none.
     std::string Codings;
     for (const THttpHeader& Header : Response.Headers) {
-        if (EqualsIgnoringCase(Header.Name, "Content-Encoding")) {
+        const bool Transfer = EqualsIgnoringCase(Header.Name, "Transfer-Encoding");
+        if (Transfer || EqualsIgnoringCase(Header.Name, "Content-Encoding")) {
             ForEachListElement(Header.Value, [&](std::string_view Coding) {
-                if (!Coding.empty() && !EqualsIgnoringCase(Coding, "identity")) {
+                const bool Undone = EqualsIgnoringCase(Coding, "identity") ||
+                                    (Transfer && EqualsIgnoringCase(Coding, "chunked"));
+                if (!Coding.empty() && !Undone) {
                     Codings += (Codings.empty() ? "" : ", ") + std::string(Coding);
                 }
             });

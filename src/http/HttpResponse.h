@@ -72,5 +72,6 @@ bool MustCloseAfter(const THttpResponse& Response);
 
 // Throws the failure the answer stands for: anything but a 2xx without "Location" fails
 // with the status line without its version, e.g. "301 Moved Permanently"; a 2xx whose
-// Content-Encoding names a coding other than identity fails with a message naming it.
+// Content-Encoding names a coding other than identity, or whose Transfer-Encoding names one
+// other than chunked, fails with a message naming it.
 void CheckResponseOutcome(const THttpResponse& Response);
