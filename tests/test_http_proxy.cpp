@@ -24,6 +24,7 @@
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
 #include "support/TestTls.h"
+#include "support/UnsetVariables.h"
 
 namespace {
 
@@ -252,29 +253,12 @@ TEST(ProxyAnswer, HeadEndsAtTheBlankLineAndNotBeyond) {
 class ThroughProxy : public testing::Test {
 protected:
     static void SetUpTestSuite() { TrustedTestCa(); }
-    void SetUp() override {
-        for (const char* Name : Names) {
-            const char* Value = std::getenv(Name);
-            Saved.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
-            ::unsetenv(Name);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [Name, Value] : Saved) {
-            if (Value) {
-                ::setenv(Name.c_str(), Value->c_str(), 1);
-            } else {
-                ::unsetenv(Name.c_str());
-            }
-        }
-    }
     static void Set(const char* Name, const std::string& Value) {
         ::setenv(Name, Value.c_str(), 1);
     }
 
-    static constexpr const char* Names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
-                                            "HTTP_PROXY",  "no_proxy",    "NO_PROXY"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+    const UnsetVariables Unset{"https_proxy", "HTTPS_PROXY", "http_proxy",
+                               "HTTP_PROXY",  "no_proxy",    "NO_PROXY"};
 };
 
 const std::string Page = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "components/internal/Platform.h"
+#include "support/UnsetVariables.h"
 
 namespace {
 
@@ -128,21 +128,8 @@ protected:
         char Template[] = "/tmp/kur-platform-XXXXXX";
         ASSERT_NE(::mkdtemp(Template), nullptr);
         Folder = Template;
-        for (const char* Name :
-             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
-            const char* Value = std::getenv(Name);
-            Saved[Name] = Value != nullptr ? std::optional<std::string>(Value) : std::nullopt;
-            ::unsetenv(Name);
-        }
     }
     void TearDown() override {
-        for (const auto& [Name, Value] : Saved) {
-            if (Value) {
-                ::setenv(Name.c_str(), Value->c_str(), 1);
-            } else {
-                ::unsetenv(Name.c_str());
-            }
-        }
         if (Socket >= 0) {
             ::close(Socket);
         }
@@ -162,8 +149,8 @@ protected:
     }
     PlatformEnvironment Read() const { return CurrentPlatformEnvironment({Folder.string()}); }
 
+    const UnsetVariables Unset{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
     std::filesystem::path Folder;
-    std::map<std::string, std::optional<std::string>> Saved;
     int Socket = -1;
 };
 
