@@ -14,8 +14,8 @@ public:
     explicit UnsetVariables(std::initializer_list<const char*> Names) {
         for (const char* Name : Names) {
             const char* Value = std::getenv(Name);
-            Saved.emplace_back(Name, Value != nullptr ? std::optional<std::string>(Value)
-                                                      : std::nullopt);
+            Saved.emplace_back(Name,
+                               Value != nullptr ? std::optional<std::string>(Value) : std::nullopt);
             ::unsetenv(Name);
         }
     }
