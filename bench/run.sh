@@ -105,3 +105,14 @@ bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
     bash bench/desktop-runs.sh "$out" "$build" "$trace" 2>"$out/desktop.log"
 
 /usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"
+
+# The shipped start-up over a link with Internet-like round trips; it needs root and says so
+# when it is skipped.
+echo "bench: start-up over a delayed link" >&2
+status=0
+BUILD_DIR=$build bash bench/delayed-link.sh >"$out/delayed-link.md" || status=$?
+if [ "$status" -eq 0 ]; then
+    { echo; cat "$out/delayed-link.md"; } | tee -a "$out/report.md"
+elif [ "$status" -ne 77 ]; then
+    exit "$status"
+fi
