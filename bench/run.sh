@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs every measurement of BENCHMARKS.md, then prints the report
 # (also kept as $BUILD_DIR/bench-out/report.md). Each figure is a ratio against a floor
-# measured in the same run. Takes about ten minutes, two of them the idle measurements.
+# measured in the same run. Takes about eleven minutes, two of them the idle measurements.
 #   BUILD_DIR   build folder (default: build-bench); the start-up phases are timed with a
 #               second build in BUILD_DIR-trace (-DKUR_STARTUP_TRACE=ON)
 #   RUNS        start-ups of each program measured (default: 20)
