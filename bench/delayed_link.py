@@ -9,7 +9,7 @@ program) the first refresh's network phases, on the socket to port 443 and the l
 socket to port 53:
   look-up             the query's socket connected to the name server .. the connect to 443
                       (the answers for A and AAAA, the look-up thread's hand-over)
-  connect             connect() .. the ClientHello sent
+  connect             connect() .. the ClientHello sent (the TLS context is made between)
   handshake           the ClientHello sent .. the request sent (TLS 1.3: the third write,
                       after the ClientHello and the client's Finished)
   request -> answer   the request sent .. the answer's last bytes read
@@ -54,7 +54,7 @@ def network_phases(path):
         return None
     return {
         "look-up (A and AAAA from the far name server)": connect - dns_start,
-        "connect (SYN, SYN-ACK)": sends[0] - connect,
+        "connect, then the TLS context made": sends[0] - connect,
         "TLS handshake (ClientHello .. the request sent)": sends[2] - sends[0],
         "request → the answer's last byte (43,529 bytes of page)": last_read - sends[2],
     }
