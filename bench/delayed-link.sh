@@ -12,7 +12,7 @@
 #   BUILD_DIR     build folder of bench/run.sh (default: build-bench); this run builds its own
 #                 in BUILD_DIR-delayed (-DKUR_STARTUP_TRACE=ON, https, host bank.test)
 #   DELAY_MS      one-way delay of the link (default: 50)
-#   DELAYED_RUNS  start-ups timed, and as many traced for the network phases (default: 7)
+#   DELAYED_RUNS  start-ups timed, and as many traced for the network phases (default: 9)
 # Needs root (namespaces, tap interfaces, mounts); exits 77 with a message otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +30,7 @@ bash scripts/install-deps.sh test >&2
 
 build=$(realpath -m "${BUILD_DIR:-build-bench}")-delayed
 delay=${DELAY_MS:-50}
-runs=${DELAYED_RUNS:-7}
+runs=${DELAYED_RUNS:-9}
 out=$build/delayed-out
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
     -DKUR_RATES_SCHEME=https -DKUR_RATES_HOST=bank.test -DKUR_RATES_PORT=443 >/dev/null
