@@ -52,6 +52,13 @@ cleanup() {
         [ -f "$file" ] && pids+=("$(cat "$file")")
     done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # The daemons are not this shell's children: wait for them to go, for at most START_S.
+    for pid in "${pids[@]}"; do
+        for _ in $(seq $((START_S * 10))); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
     ip netns del "$near" 2>/dev/null || true
     ip netns del "$far" 2>/dev/null || true
     rm -rf "$work"
