@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs every measurement of BENCHMARKS.md, then prints the report
 # (also kept as $BUILD_DIR/bench-out/report.md). Each figure is a ratio against a floor
-# measured in the same run. Takes about ten minutes, two of them the idle measurements.
+# measured in the same run. Takes about eleven minutes, two of them the idle measurements.
 #   BUILD_DIR   build folder (default: build-bench); the start-up phases are timed with a
 #               second build in BUILD_DIR-trace (-DKUR_STARTUP_TRACE=ON)
 #   RUNS        start-ups of each program measured (default: 20)
@@ -105,3 +105,14 @@ bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
     bash bench/desktop-runs.sh "$out" "$build" "$trace" 2>"$out/desktop.log"
 
 /usr/bin/python3 bench/report.py "$out" | tee "$out/report.md"
+
+# The shipped start-up over a link with Internet-like round trips; it needs root and says so
+# when it is skipped.
+echo "bench: start-up over a delayed link" >&2
+status=0
+BUILD_DIR=$build bash bench/delayed-link.sh >"$out/delayed-link.md" || status=$?
+if [ "$status" -eq 0 ]; then
+    { echo; cat "$out/delayed-link.md"; } | tee -a "$out/report.md"
+elif [ "$status" -ne 77 ]; then
+    exit "$status"
+fi

@@ -48,6 +48,9 @@ test_packages=(
   libgnutls28-dev
   # the racing of address families: nftables drops one family's packets in that namespace
   nftables
+  # the start-up over a delayed link (bench/delayed-link.sh): two switches joined by a
+  # wirefilter that delays every frame, and a name server on the link's far side
+  vde2 dnsmasq-base
 )
 
 case "${1:-}" in
