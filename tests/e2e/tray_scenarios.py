@@ -600,7 +600,8 @@ class SniHost:
         """The bus name of the process's registered item, or None."""
         from gi.repository import GLib
         for item in self.items():
-            name = item.split("/", 1)[0]
+            # NAME/PATH, or NAME@/PATH as GNOME's AppIndicator extension lists it.
+            name = item.split("/", 1)[0].rstrip("@")
             try:
                 reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
