@@ -403,6 +403,18 @@ class Screen:
                 if w["viewable"] and not hosts.intersection(w["ancestors"])
                 and w["width"] > 1 and w["height"] > 1]
 
+    def top_level_windows_of_class(self, name):
+        """The viewable children of the root window whose WM_CLASS is (name, name)."""
+        found = []
+        for window in self.root.query_tree().children:
+            try:
+                described = self._describe(window, ())
+            except Xlib.error.XError:
+                continue  # closed while it was looked at
+            if described["viewable"] and described["class"] == [name, name]:
+                found.append(described)
+        return found
+
     def client_list(self):
         """_NET_CLIENT_LIST: the windows the window manager lists for task bars."""
         return list(self._property(self.root, "_NET_CLIENT_LIST") or [])

@@ -463,11 +463,15 @@ panelSize=24
 type=statusnotifier
 """
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
+# What a host registers itself as, followed by its process id.
+SNI_HOST_PREFIX = "org.kde.StatusNotifierHost-"
 SNI_ITEM_PATH = "/StatusNotifierItem"
 DBUSMENU = "com.canonical.dbusmenu"
-# Each panel's strip at the top of the screen, and the dark blue of the icon's buildings,
-# which nothing else on that strip shows.
-SNI_PANEL_HEIGHTS = {"xfce4-panel": 24, "lxqt-panel": 32, "mate-panel": 25}
+# Each panel's strip at the top of the screen (Plasma's: at the bottom, its task manager
+# on the left half and its tray on the right), and the dark blue of the icon's buildings,
+# which nothing else in the tray shows.
+SNI_PANEL_HEIGHTS = {"xfce4-panel": 24, "lxqt-panel": 32, "mate-panel": 25, "plasmashell": 44}
+SNI_BOTTOM_PANELS = ("plasmashell",)
 ICON_BLUE = (0, 0, 128)
 
 
@@ -475,7 +479,7 @@ class SniHost:
     """A StatusNotifierItem host on the scenario's own D-Bus session, and what the bus says
     of it: xfce4-panel (its status tray), lxqt-panel (its status notifier) or mate-panel
     (its notification area, under MATE's own window manager marco, which replaces the
-    desktop's)."""
+    desktop's) or plasmashell (Plasma's panel, whose watcher lives in kded5)."""
 
     def __init__(self, panel="xfce4-panel"):
         from gi.repository import Gio
@@ -501,6 +505,10 @@ class SniHost:
         env = dict(os.environ, XDG_CONFIG_HOME=self.config,
                    XDG_CACHE_HOME=os.path.join(self.config, "cache"),
                    XDG_DATA_HOME=os.path.join(self.config, "data"), GSETTINGS_BACKEND="memory")
+        if self.panel == "plasmashell":
+            # As a Plasma login sets them: kded5 loads its StatusNotifierItem watcher only
+            # on a KDE desktop.
+            env.update(XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5")
         log = open(os.path.join(out_dir(), f"{self.panel}.log"), "ab")
         if self.panel == "xfce4-panel":
             daemons = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")
@@ -515,10 +523,20 @@ class SniHost:
                                        stdout=log, stderr=log, stdin=subprocess.DEVNULL)
             wait_until("marco to manage the screen", lambda: "Marco" in (wm_name(Screen()) or ""),
                        STARTUP_WAIT_S)
-        self.processes.append(subprocess.Popen([self.panel], env=env, stdout=log, stderr=log,
+        command = [self.panel]
+        if self.panel == "plasmashell":
+            self.processes.append(subprocess.Popen(["kded5"], env=env, stdout=log, stderr=log,
+                                                   stdin=subprocess.DEVNULL))
+            wait_until("kded5's StatusNotifierItem watcher", lambda: self.has_name(SNI_WATCHER),
+                       STARTUP_WAIT_S)
+            command.append("--no-respawn")
+        self.processes.append(subprocess.Popen(command, env=env, stdout=log, stderr=log,
                                                stdin=subprocess.DEVNULL))
+        # kded5's watcher keeps saying a host is registered after the host has gone: the
+        # host's own name on the bus tells.
         wait_until("the panel to register a StatusNotifierItem host",
-                   lambda: self.watcher_property("IsStatusNotifierHostRegistered"), STARTUP_WAIT_S)
+                   lambda: self.watcher_property("IsStatusNotifierHostRegistered")
+                   and self.host_names(), STARTUP_WAIT_S)
         note(f"StatusNotifierItem host: {self.panel}")
         return self
 
@@ -527,10 +545,12 @@ class SniHost:
         the panel's strip, or None when none are shown."""
         path = os.path.join(out_dir(), f"{name}.png")
         Screen.screenshot(path)
-        width, _, data = picture(path)
-        found = [(i // 4 % width, i // 4 // width)
-                 for i in range(0, width * SNI_PANEL_HEIGHTS[self.panel] * 4, 4)
-                 if tuple(data[i:i + 3]) == ICON_BLUE]
+        width, height, data = picture(path)
+        rows, left = range(SNI_PANEL_HEIGHTS[self.panel]), 0
+        if self.panel in SNI_BOTTOM_PANELS:
+            rows, left = range(height - SNI_PANEL_HEIGHTS[self.panel], height), width // 2
+        found = [(x, y) for y in rows for x in range(left, width)
+                 if tuple(data[(y * width + x) * 4:(y * width + x) * 4 + 3]) == ICON_BLUE]
         if not found:
             return None
         xs, ys = [p[0] for p in found], [p[1] for p in found]
@@ -581,6 +601,12 @@ class SniHost:
                           "(b)")
         return reply.unpack()[0]
 
+    def host_names(self):
+        from gi.repository import GLib
+        reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "ListNames", None, "(as)")
+        return [name for name in reply.unpack()[0] if name.startswith(SNI_HOST_PREFIX)]
+
     def watcher_property(self, name):
         from gi.repository import GLib
         if not self.has_name(SNI_WATCHER):
@@ -612,9 +638,10 @@ class SniHost:
                 return name
         return None
 
-    def watch_requests(self):
+    def watch_requests(self, interfaces=("org.kde.StatusNotifierItem",)):
         """Records from now on the name of every request made to a StatusNotifierItem on
-        the bus (Activate, SecondaryActivate, ...), through a monitor connection."""
+        the bus (Activate, SecondaryActivate, ...), or on the other interfaces given,
+        through a monitor connection."""
         from gi.repository import Gio, GLib
         address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
         flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
@@ -623,16 +650,18 @@ class SniHost:
         self.requests = []
 
         def record(_connection, message, incoming):
-            if (incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL
-                    and message.get_interface() == "org.kde.StatusNotifierItem"):
-                self.requests.append(message.get_member())
+            if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+                if message.get_interface() in interfaces:
+                    self.requests.append(message.get_member())
+                # A copy of another's call: answering it would get the monitor closed.
+                return None
             return message
 
         self.monitor.add_filter(record)
-        rule = "type='method_call',interface='org.kde.StatusNotifierItem'"
+        rules = [f"type='method_call',interface='{interface}'" for interface in interfaces]
         self.monitor.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
-                               GLib.Variant("(asu)", ([rule], 0)), None,
+                               GLib.Variant("(asu)", (rules, 0)), None,
                                Gio.DBusCallFlags.NONE, 5000, None)
 
     def sync_item(self, name):
@@ -643,7 +672,7 @@ class SniHost:
 
     def context_menu(self, name, x, y):
         """The host's context-menu request, as a host sends it for an item that exports no
-        menu of its own (KDE Plasma's does)."""
+        menu of its own (Plasma shows an item's exported menu itself: plasma_menu)."""
         from gi.repository import GLib
         self.call(name, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
                   GLib.Variant("(ii)", (x, y)))
@@ -657,6 +686,20 @@ def start_program_under_sni(args):
                f"suppressions={os.path.join(HERE, 'lsan-sni.supp')}", "fast_unwind_on_malloc=0"]
     kur = Kur(args.kur, {"LSAN_OPTIONS": ":".join(o for o in options if o)}).start()
     return bank, kur
+
+
+def expect_refresh_from_yenile(bank, choose, where):
+    """Once the start-up refresh is in, choosing Yenile (choose()) brings a refresh to the
+    server sooner than the timer would bring one."""
+    wait_until("the start-up refresh", lambda: bank.events("accept"), STARTUP_WAIT_S)
+    before = bank.events("accept")
+    choose()
+    after = wait_until(f"a refresh after Yenile was chosen {where}",
+                       lambda: bank.events("accept")[len(before):] or None, SHOW_WAIT_S)
+    expect(after[0]["t"] - before[-1]["t"] < TIMER_PERIOD_S,
+           "the refresh came from the entry, before the timer's next",
+           after[0]["t"] - before[-1]["t"])
+    note(f"ok: Yenile chosen {where} refreshed")
 
 
 def sni_icon_and_menus(args, panel="xfce4-panel"):
@@ -736,22 +779,69 @@ def sni_menu_export(args, panel="xfce4-panel"):
                      "the separator is a separator, the others entries")
         ids = {label: entry for (entry, _), label in zip(entries, MENU_LABELS)}
 
-        # Yenile: a refresh reaches the server sooner than the timer would bring one.
-        wait_until("the start-up refresh", lambda: bank.events("accept"), STARTUP_WAIT_S)
-        before = bank.events("accept")
-        host.menu_event(item, path, ids["Yenile"], "clicked")
-        after = wait_until("a refresh after Yenile was chosen over D-Bus",
-                           lambda: bank.events("accept")[len(before):] or None, SHOW_WAIT_S)
-        expect(after[0]["t"] - before[-1]["t"] < TIMER_PERIOD_S,
-               "the refresh came from the entry, before the timer's next",
-               after[0]["t"] - before[-1]["t"])
-        note("ok: Yenile chosen over D-Bus refreshed")
+        expect_refresh_from_yenile(
+            bank, lambda: host.menu_event(item, path, ids["Yenile"], "clicked"), "over D-Bus")
 
         # Çıkış: the program ends with 0.
         host.menu_event(item, path, ids["Çıkış"], "clicked")
         expect_equal(kur.wait_exit(EXIT_WAIT_S), 0,
                      "exit code after Çıkış was chosen over D-Bus")
         note("ok: Çıkış chosen over D-Bus ended the program with 0")
+    finally:
+        kur.stop()
+        bank.stop()
+        host.stop_all()
+
+
+def panel_menus(screen):
+    """Plasma's pop-up menus on screen: plasmashell's top-level windows of the pop-up-menu
+    type (its tool tips and panel have types of their own)."""
+    return [w for w in screen.top_level_windows_of_class("plasmashell")
+            if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in w["types"]]
+
+
+def wait_panel_menu(screen, kur, what):
+    menus = wait_until(what, lambda: panel_menus(screen) or None, SHOW_WAIT_S)
+    expect_equal(len(menus), 1, f"one menu of Plasma's open: {what}")
+    expect(not popup_menus(screen, kur.pid), "the program opened no menu of its own")
+    menu = menus[0]
+    note(f"Plasma's menu 0x{menu['id']:x} {menu['width']}x{menu['height']}+{menu['x']}+{menu['y']}")
+    return menu
+
+
+def plasma_menu(args):
+    """Under Plasma's panel the icon's right button opens Plasma's own menu, built from the
+    program's menu over com.canonical.dbusmenu (no ContextMenu request reaches the program);
+    its first entry, Yenile, refreshes at once, its last, Çıkış, ends the program with 0."""
+    screen = Screen()
+    host = SniHost("plasmashell").start()
+    bank, kur = start_program_under_sni(args)
+    try:
+        wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item to be registered with the host",
+                          lambda: host.item_of(kur.pid), STARTUP_WAIT_S)
+        place = wait_until("the panel to draw the icon", lambda: host.icon_place("plasma-icon"),
+                           SHOW_WAIT_S)
+        note(f"ok: item {item} registered, drawn at {place}")
+        host.watch_requests(("org.kde.StatusNotifierItem", DBUSMENU))
+
+        screen.click(*place, button=3)
+        menu = wait_panel_menu(screen, kur, "Plasma's menu after a right click")
+        expect("AboutToShow" in host.requests, "Plasma asked for the program's menu",
+               host.requests)
+        # Entries are about 25 pixels high, Yenile the first.
+        expect_refresh_from_yenile(
+            bank, lambda: screen.click(menu["x"] + 30, menu["y"] + 15, button=1),
+            "in Plasma's menu")
+
+        screen.click(*place, button=3)
+        menu = wait_panel_menu(screen, kur, "Plasma's menu after a second right click")
+        screen.click(menu["x"] + 30, menu["y"] + menu["height"] - 18, button=1)
+        expect_equal(kur.wait_exit(EXIT_WAIT_S), 0, "exit code after Çıkış in Plasma's menu")
+        expect("ContextMenu" not in host.requests, "Plasma sent no ContextMenu request",
+               host.requests)
+        note(f"ok: Çıkış chosen in Plasma's menu ended the program with 0; requests seen: "
+             f"{sorted(set(host.requests))}")
     finally:
         kur.stop()
         bank.stop()
@@ -860,6 +950,9 @@ for _panel, _prefix in (("lxqt-panel", "lxqt"), ("mate-panel", "mate")):
         SCENARIOS[f"{_prefix}_{_run.__name__}"] = functools.partial(_run, panel=_panel)
     SCENARIOS[f"{_prefix}_no_tray_host"] = functools.partial(no_tray_host, panel=_panel)
 SCENARIOS["xfce_no_tray_host"] = functools.partial(no_tray_host, panel="xfce4-panel")
+# Under Plasma's panel: the D-Bus side as under the others, and Plasma's own menu.
+SCENARIOS["plasma_sni_icon_and_menus"] = functools.partial(sni_icon_and_menus, panel="plasmashell")
+SCENARIOS["plasma_menu"] = plasma_menu
 
 
 if __name__ == "__main__":
