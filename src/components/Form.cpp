@@ -317,8 +317,10 @@ void TForm::FrameAnnounced() {
     }
     FramePlacementPending = false;
     const QPoint Client(Left() + Extents->left(), Top() + Extents->top());
+    // Asked of the window system itself: Qt may not have heard yet of the window manager's
+    // latest move, and would leave out a move to where it last had the window.
     if (ClientOrigin(Native) != Client) {
-        Widget()->setGeometry(QRect(Client, Widget()->size()));
+        MoveClientOrigin(Native, Client);
     }
 }
 

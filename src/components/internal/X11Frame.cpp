@@ -107,6 +107,19 @@ std::optional<QPoint> ClientOrigin(QWindow* Window) {
     return QPoint(Origin->dst_x, Origin->dst_y);
 }
 
+void MoveClientOrigin(QWindow* Window, QPoint Origin) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return;
+    }
+    // The window manager reads the request as the client area's place on the screen.
+    const std::uint32_t Values[2] = {static_cast<std::uint32_t>(Origin.x()),
+                                     static_cast<std::uint32_t>(Origin.y())};
+    xcb_configure_window(Connection, *Native, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, Values);
+    xcb_flush(Connection);
+}
+
 FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, std::function<void()> Announced)
     : Watched(Window), Announced(std::move(Announced)) {
     xcb_connection_t* Connection = X11Connection();

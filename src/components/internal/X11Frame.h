@@ -48,6 +48,11 @@ std::optional<QMargins> FrameExtents(QWindow* Window);
 // own idea of it may lag behind the window manager's last move). Nothing off X11.
 std::optional<QPoint> ClientOrigin(QWindow* Window);
 
+// Asks for Window's client area to stand at Origin on the screen, whatever Qt believes of
+// where it stands: Qt leaves out a move to the place it last heard of, and that may be a
+// place the window manager has moved the window away from since. Does nothing off X11.
+void MoveClientOrigin(QWindow* Window, QPoint Origin);
+
 // Calls Announced (from the event loop, not inside Qt's event handling) each time the
 // window manager announces Window's frame extents anew. Does nothing off X11.
 class FrameExtentsWatch : public QAbstractNativeEventFilter {
