@@ -16,6 +16,8 @@
 # Needs root (namespaces, tap interfaces, mounts); exits 77 with a message otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/trust.sh
+source bench/trust.sh
 PATH=$PATH:/usr/sbin:/sbin
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -123,18 +125,8 @@ table ip kur_delayed {
 }
 EOF
 
-# The run's CA installed beside the system's, as bench/run.sh does.
-mkdir -p "$out/certs"
-for entry in /etc/ssl/certs/*; do
-    if [[ $(basename "$entry") =~ ^[0-9a-f]{8}\.[0-9]+$ ]]; then
-        ln -s "$(realpath "$entry")" "$out/certs/$(basename "$entry")"
-    fi
-done
-hash=$(openssl x509 -hash -noout -in "$out/bench-ca.pem")
-suffix=0
-while [ -e "$out/certs/$hash.$suffix" ]; do suffix=$((suffix + 1)); done
-cp "$out/bench-ca.pem" "$out/certs/$hash.$suffix"
-cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
+# The run's CA installed beside the system's.
+install_ca_beside_system "$out/bench-ca.pem" "$out"
 
 # The near side's name look-up: DNS only, to the far name server.
 printf 'nameserver %s\noptions attempts:1\n' "$FAR_IP" >"$work/resolv.conf"

@@ -12,6 +12,8 @@
 #   BENCH_TLS_PORT  the same for the https build, kur_bench_tls (default: BENCH_PORT + 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/trust.sh
+source bench/trust.sh
 
 bash scripts/install-deps.sh test
 
@@ -84,20 +86,8 @@ start_page_server "the page server" "$out/page-server.txt" "$port"
 # sends after the handshake acknowledges the client's last handshake message early.
 start_page_server "the TLS page server" "$out/tls-page-server.txt" "$tls_port" \
     --tls "$out/bench-ca.pem" --no-tickets
-# The https build trusts the system's CA store with the run's CA installed beside the
-# system's: in a copy of the hashed folder (links to the system's entries) and in a copy of
-# the bundle, so that the client finds what it would find in a real system's store.
-mkdir -p "$out/certs"
-for entry in /etc/ssl/certs/*; do
-    if [[ $(basename "$entry") =~ ^[0-9a-f]{8}\.[0-9]+$ ]]; then
-        ln -s "$(realpath "$entry")" "$out/certs/$(basename "$entry")"
-    fi
-done
-hash=$(openssl x509 -hash -noout -in "$out/bench-ca.pem")
-suffix=0
-while [ -e "$out/certs/$hash.$suffix" ]; do suffix=$((suffix + 1)); done
-cp "$out/bench-ca.pem" "$out/certs/$hash.$suffix"
-cat /etc/ssl/certs/ca-certificates.crt "$out/bench-ca.pem" >"$out/trusted.pem"
+# The https build trusts the system's CA store with the run's CA installed beside it.
+install_ca_beside_system "$out/bench-ca.pem" "$out"
 export KUR_TLS_TRUSTED=$out/trusted.pem KUR_TLS_TRUSTED_DIR=$out/certs
 
 # A generous bound: twenty start-ups of each program and the idle minutes.

@@ -1,7 +1,6 @@
 // The socket reader's time bounds, on a connected pair of local sockets; the order and the
 // verdict of the racing connects, and the options of a connection to a loopback listener.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,11 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "http/Socket.h"
 #include "support/Failure.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
@@ -127,17 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The request is one write: Nagle's algorithm would hold it until the server's delayed ACK.
 TEST(ConnectTcp, ConnectionSendsWithoutDelay) {
-    const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-    ASSERT_EQ(::listen(Listener, 1), 0);
-    ASSERT_EQ(::getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    int Port = 0;
+    const int Listener = ListenOnLoopback(1, 0, Port);
+    ASSERT_GE(Listener, 0);
 
     const TUniqueFd Connected =
-        ConnectTcp("127.0.0.1", ntohs(Address.sin_port), 10s, TClock::now() + 10s);
+        ConnectTcp("127.0.0.1", static_cast<std::uint16_t>(Port), 10s, TClock::now() + 10s);
     int NoDelay = 0;
     socklen_t Size = sizeof NoDelay;
     ASSERT_EQ(::getsockopt(Connected.Get(), IPPROTO_TCP, TCP_NODELAY, &NoDelay, &Size), 0);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/ScriptedServer.h"
+
 namespace {
 
 // Waits for Events on Fd; false when Stop is written first or the wait fails.
@@ -43,17 +45,10 @@ ConnectProxy::ConnectProxy(Mode Behaviour, std::string FixedAnswer)
     if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("ConnectProxy: pipe2");
     }
-    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (ListenFd < 0 || ::bind(ListenFd, reinterpret_cast<sockaddr*>(&Address), Length) != 0 ||
-        ::listen(ListenFd, 16) != 0 ||
-        ::getsockname(ListenFd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    ListenFd = ListenOnLoopback(16, 0, ListenPort);
+    if (ListenFd < 0) {
         throw std::runtime_error("ConnectProxy: bind/listen");
     }
-    ListenPort = ntohs(Address.sin_port);
     Acceptor = std::thread([this] { AcceptLoop(); });
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "support/ScriptedServer.h"
+
 namespace {
 
 // The socket under one session, and the pipe that tells it the server is stopping. Every
@@ -109,18 +111,10 @@ GnuTlsServer::GnuTlsServer(const TestIdentity& Identity, std::string Priority, s
     if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("GnuTlsServer: pipe2");
     }
-    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (ListenFd < 0 ||
-        ::bind(ListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
-        ::listen(ListenFd, 16) != 0 ||
-        ::getsockname(ListenFd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    ListenFd = ListenOnLoopback(16, SOCK_NONBLOCK, ListenPort);
+    if (ListenFd < 0) {
         throw std::runtime_error("GnuTlsServer: bind/listen");
     }
-    ListenPort = ntohs(Address.sin_port);
     Acceptor = std::thread([this] { AcceptLoop(); });
 }
 

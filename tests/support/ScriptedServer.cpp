@@ -142,6 +142,25 @@ bool ScriptedConnection::IsClosed() const {
     return Fd < 0 || PeerHasClosed(Fd);
 }
 
+int ListenOnLoopback(int Backlog, int Flags, int& Port) {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | Flags, 0);
+    if (Fd < 0) {
+        return -1;
+    }
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+        ::listen(Fd, Backlog) != 0 ||
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    Port = ntohs(Address.sin_port);
+    return Fd;
+}
+
 bool PeerHasClosed(int Fd) {
     // POLLRDHUP reports the peer's FIN even while request bytes are still unread.
     pollfd Probe = {Fd, POLLIN | POLLRDHUP, 0};
@@ -167,21 +186,10 @@ ScriptedServer::ScriptedServer(Script PerConnection) : PerConnection(std::move(P
     if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
         Fail("pipe2");
     }
-    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ListenFd = ListenOnLoopback(16, SOCK_NONBLOCK, ListenPort);
     if (ListenFd < 0) {
-        Fail("socket");
-    }
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Address.sin_port = 0;  // the system picks a free port
-    socklen_t Length = sizeof Address;
-    if (::bind(ListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
-        ::listen(ListenFd, 16) != 0 ||
-        ::getsockname(ListenFd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
         Fail("bind/listen");
     }
-    ListenPort = ntohs(Address.sin_port);
     Acceptor = std::thread([this] { AcceptLoop(); });
 }
 

@@ -115,6 +115,10 @@ private:
     std::thread Acceptor;
 };
 
+// A socket listening on a port of 127.0.0.1 that the system picks, written to Port; Flags
+// (SOCK_NONBLOCK) are added to its type. -1 if the system refused it.
+int ListenOnLoopback(int Backlog, int Flags, int& Port);
+
 // Whether the peer of the connected socket Fd has closed it (its FIN, a reset or a hang-up),
 // even while bytes it sent are still unread.
 bool PeerHasClosed(int Fd);

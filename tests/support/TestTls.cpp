@@ -339,22 +339,12 @@ TlsServer::TlsServer(TestIdentity Identity, ScriptedServer::Script PerConnection
     if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("TlsServer: pipe2");
     }
-    auto Listen = [](int& Fd, int* Port) {
-        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Length = sizeof Address;
-        if (Fd < 0 || ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
-            ::listen(Fd, 16) != 0 ||
-            ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
-            throw std::runtime_error("TlsServer: bind/listen");
-        }
-        *Port = ntohs(Address.sin_port);
-    };
-    Listen(ListenFd, &ListenPort);
     int PairPort = 0;
-    Listen(PairListenFd, &PairPort);
+    ListenFd = ListenOnLoopback(16, SOCK_NONBLOCK, ListenPort);
+    PairListenFd = ListenOnLoopback(16, SOCK_NONBLOCK, PairPort);
+    if (ListenFd < 0 || PairListenFd < 0) {
+        throw std::runtime_error("TlsServer: bind/listen");
+    }
     Acceptor = std::thread([this] { AcceptLoop(); });
 }
 
