@@ -10,9 +10,11 @@ folder:
 QT_QPA_PLATFORM is unset for the program, so that it picks its platform itself.
 """
 
+import contextlib
 import os
 import re
 import subprocess
+import types
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note, out_dir,
                  run_scenarios, stop_process, wait_until)
@@ -90,17 +92,32 @@ def end_with_sigterm(kur):
     expect_equal(kur.wait_exit(EXIT_WAIT_S), 0, "exit code after SIGTERM")
 
 
+@contextlib.contextmanager
+def wayland_session(args, xwayland):
+    """The bank serving a good page, a StatusNotifierItem host and weston (with Xwayland or
+    without) for one scenario; they, and the program the scenario starts (session.kur), are
+    stopped again however the scenario ends."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    host = SniHost().start()
+    weston = Weston(xwayland=xwayland).start()
+    session = types.SimpleNamespace(bank=bank, host=host, weston=weston, kur=None)
+    try:
+        yield session
+    finally:
+        if session.kur:
+            session.kur.stop()
+        weston.stop()
+        host.stop()
+        bank.stop()
+
+
 def wayland_with_xwayland(args):
     """In a Wayland session with Xwayland, with Qt's Wayland plugin installed and no
     platform asked for, the program runs through X11: its window is an X11 window on the
     Xwayland display, carrying the frame's Motif hints."""
-    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
-    host = SniHost().start()
-    weston = Weston(xwayland=True).start()
-    kur = None
-    try:
-        display = weston.x_display()
-        kur = start_kur(args, display)
+    with wayland_session(args, xwayland=True) as session:
+        display = session.weston.x_display()
+        kur = session.kur = start_kur(args, display)
         os.environ["DISPLAY"] = display
         os.environ.pop("XAUTHORITY", None)
         screen = Screen()
@@ -122,12 +139,6 @@ def wayland_with_xwayland(args):
                       hex(MWM_DECOR_BORDER | MWM_DECOR_TITLE)),
                      "Motif functions and decorations of the frame")
         end_with_sigterm(kur)
-    finally:
-        if kur:
-            kur.stop()
-        weston.stop()
-        host.stop()
-        bank.stop()
 
 
 def toplevels_made(kur):
@@ -146,12 +157,9 @@ def wayland_alone(args):
     import pyatspi
     from gi.repository import GLib
 
-    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
-    host = SniHost().start()
-    weston = Weston(xwayland=False).start()
-    kur = None
-    try:
-        kur = start_kur(args, None, {"WAYLAND_DEBUG": "client"})
+    with wayland_session(args, xwayland=False) as session:
+        bank, host = session.bank, session.host
+        kur = session.kur = start_kur(args, None, {"WAYLAND_DEBUG": "client"})
         a11y = Accessibility(kur.pid)
         seen = []
 
@@ -182,12 +190,6 @@ def wayland_alone(args):
         wait_until("the window showing again", window_showing, SHOW_WAIT_S)
         note("ok: the icon's activation showed the window anew")
         end_with_sigterm(kur)
-    finally:
-        if kur:
-            kur.stop()
-        weston.stop()
-        host.stop()
-        bank.stop()
 
 
 SCENARIOS = {run.__name__: run for run in (wayland_with_xwayland, wayland_alone)}
