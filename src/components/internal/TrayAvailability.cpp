@@ -17,8 +17,9 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
+
+#include "components/internal/X11.h"
 
 // QtDBus runs every registered function on each method call reaching the program, on the
 // main thread, before the call itself is delivered.
@@ -55,32 +56,14 @@ bool StatusNotifierHostRegistered() {
     return Reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
-xcb_connection_t* X11Connection() {
-    auto* X11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    return X11 != nullptr ? X11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* Connection, const QByteArray& Name) {
-    xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(
-        Connection,
-        xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(Name.size()), Name.constData()),
-        nullptr);
-    if (Reply == nullptr) {
-        return XCB_ATOM_NONE;
-    }
-    const xcb_atom_t Found = Reply->atom;
-    std::free(Reply);
-    return Found;
-}
-
 // The XEmbed tray selection of the display's default screen (DISPLAY's ".N", else 0).
 xcb_atom_t TraySelection(xcb_connection_t* Connection) {
     const QByteArray Display = qgetenv("DISPLAY");
     const int Dot = Display.lastIndexOf('.');
     const int Colon = Display.lastIndexOf(':');
     const QByteArray Screen = Dot > Colon ? Display.mid(Dot + 1) : QByteArray("0");
-    return Atom(Connection, "_NET_SYSTEM_TRAY_S" + Screen);
+    const QByteArray Name = "_NET_SYSTEM_TRAY_S" + Screen;
+    return InternAtom(Connection, std::string_view(Name.constData(), Name.size()));
 }
 
 bool XEmbedTrayOwned() {
@@ -92,11 +75,9 @@ bool XEmbedTrayOwned() {
     if (Selection == XCB_ATOM_NONE) {
         return false;
     }
-    xcb_get_selection_owner_reply_t* Reply = xcb_get_selection_owner_reply(
-        Connection, xcb_get_selection_owner(Connection, Selection), nullptr);
-    const bool Owned = Reply != nullptr && Reply->owner != XCB_WINDOW_NONE;
-    std::free(Reply);
-    return Owned;
+    const X11Reply<xcb_get_selection_owner_reply_t> Owner(xcb_get_selection_owner_reply(
+        Connection, xcb_get_selection_owner(Connection, Selection), nullptr));
+    return Owner != nullptr && Owner->owner != XCB_WINDOW_NONE;
 }
 
 // What tells of a tray host coming. A new XEmbed tray host announces itself with a MANAGER
@@ -115,7 +96,7 @@ public:
         Bus.connect(WatcherService, QStringLiteral("/StatusNotifierWatcher"), WatcherService,
                     QStringLiteral("StatusNotifierHostRegistered"), Check, SLOT(start()));
         if (xcb_connection_t* Connection = X11Connection()) {
-            Manager = Atom(Connection, "MANAGER");
+            Manager = InternAtom(Connection, "MANAGER");
             Selection = TraySelection(Connection);
             qApp->installNativeEventFilter(this);
         }

@@ -9,30 +9,11 @@
 #include <QWindow>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
+#include "components/internal/X11.h"
+
 namespace {
-
-xcb_connection_t* X11Connection() {
-    auto* X11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    return X11 != nullptr ? X11->connection() : nullptr;
-}
-
-struct FreeReply {
-    void operator()(void* Reply) const { std::free(Reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name, std::size_t Length) {
-    const Reply<xcb_intern_atom_reply_t> Atom(xcb_intern_atom_reply(
-        Connection, xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(Length), Name),
-        nullptr));
-    return Atom != nullptr ? Atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
 
@@ -52,7 +33,7 @@ void SetDialogFrameHints(QWindow* Window) {
         return;
     }
     static constexpr char Name[] = "_MOTIF_WM_HINTS";
-    const xcb_atom_t Atom = InternAtom(Connection, Name, sizeof Name - 1);
+    const xcb_atom_t Atom = InternAtom(Connection, Name);
     if (Atom == XCB_ATOM_NONE) {
         return;
     }
@@ -75,11 +56,11 @@ std::optional<QMargins> FrameExtents(QWindow* Window) {
     if (!Native || Connection == nullptr) {
         return std::nullopt;
     }
-    const xcb_atom_t Atom = InternAtom(Connection, ExtentsName, sizeof ExtentsName - 1);
+    const xcb_atom_t Atom = InternAtom(Connection, ExtentsName);
     if (Atom == XCB_ATOM_NONE) {
         return std::nullopt;
     }
-    const Reply<xcb_get_property_reply_t> Property(xcb_get_property_reply(
+    const X11Reply<xcb_get_property_reply_t> Property(xcb_get_property_reply(
         Connection, xcb_get_property(Connection, 0, *Native, Atom, XCB_ATOM_CARDINAL, 0, 4),
         nullptr));
     if (Property == nullptr || Property->format != 32 ||
@@ -99,7 +80,7 @@ std::optional<QPoint> ClientOrigin(QWindow* Window) {
         return std::nullopt;
     }
     const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-    const Reply<xcb_translate_coordinates_reply_t> Origin(xcb_translate_coordinates_reply(
+    const X11Reply<xcb_translate_coordinates_reply_t> Origin(xcb_translate_coordinates_reply(
         Connection, xcb_translate_coordinates(Connection, *Native, Screen->root, 0, 0), nullptr));
     if (Origin == nullptr) {
         return std::nullopt;
@@ -126,7 +107,7 @@ FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, std::function<void()> Anno
     if (Window == nullptr || Connection == nullptr) {
         return;
     }
-    ExtentsAtom = InternAtom(Connection, ExtentsName, sizeof ExtentsName - 1);
+    ExtentsAtom = InternAtom(Connection, ExtentsName);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -167,8 +148,8 @@ void SetEmptyTitle(QWindow* Window) {
     }
     static constexpr char NetName[] = "_NET_WM_NAME";
     static constexpr char Utf8Name[] = "UTF8_STRING";
-    const xcb_atom_t NetWmName = InternAtom(Connection, NetName, sizeof NetName - 1);
-    const xcb_atom_t Utf8 = InternAtom(Connection, Utf8Name, sizeof Utf8Name - 1);
+    const xcb_atom_t NetWmName = InternAtom(Connection, NetName);
+    const xcb_atom_t Utf8 = InternAtom(Connection, Utf8Name);
     const auto Id = static_cast<xcb_window_t>(Window->winId());
     xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         0, nullptr);
