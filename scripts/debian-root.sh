@@ -36,10 +36,14 @@ if [ ! -x "$root/bin/bash" ]; then
         "$release" "$root" "$mirror"
 fi
 
-# The project as committed, so the root holds no build folder or change of this checkout's.
-rm -rf "$root/kur"
-git clone --quiet --no-hardlinks "$PWD" "$root/kur"
-git -C "$root/kur" checkout --quiet --detach "$(git rev-parse HEAD)"
+# The project as committed, so the root holds no change of this checkout's; its own build
+# folders stay from one run to the next.
+if [ ! -d "$root/kur/.git" ]; then
+    git clone --quiet --no-hardlinks --no-checkout "$PWD" "$root/kur"
+fi
+git -C "$root/kur" fetch --quiet "$PWD" HEAD
+git -C "$root/kur" checkout --quiet --force --detach FETCH_HEAD
+git -C "$root/kur" clean --quiet -d --force
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # A hosts file as a Debian install has one: the TLS tests reach their server as localhost.
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
