@@ -18,7 +18,7 @@ seconds=${FUZZ_SECONDS:-60}
 targets=(fuzz_extract_rates fuzz_http_response fuzz_tls_handshake)
 
 # A finding's stack is symbolised by the llvm-symbolizer of the compiler's own version
-# (llvm-14's folder holds both), or else the one on PATH.
+# (llvm-N's folder holds both), or else the one on PATH.
 if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
     symbolizer="$(dirname "$(readlink -f "$(command -v clang)")")/llvm-symbolizer"
     [ -x "$symbolizer" ] || symbolizer=$(command -v llvm-symbolizer || true)
