@@ -161,11 +161,23 @@ TEST_F(PlatformEnvironmentTest, FindsTheX11AndWaylandPluginsByTheirFiles) {
     Plugin("libqxcb.so");
     Plugin("libqoffscreen.so");
     Plugin("libqwayland-notes.txt");
+    Plugin("libqwayland-.so");
+    Plugin("libqwaylandish.so");
     Found = Read();
     EXPECT_TRUE(Found.XcbPlugin);
     EXPECT_FALSE(Found.WaylandPlugin);
-    Plugin("libqwayland-generic.so");
-    EXPECT_TRUE(Read().WaylandPlugin);
+}
+
+// Qt's Wayland platform as each Qt version ships it: the EGL and generic plugins up to 6.8,
+// one plugin from 6.10 on.
+TEST_F(PlatformEnvironmentTest, FindsTheWaylandPluginUnderEachQtVersionsName) {
+    for (const char* Name : {"libqwayland-generic.so", "libqwayland-egl.so", "libqwayland.so"}) {
+        SCOPED_TRACE(Name);
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directory(Folder);
+        Plugin(Name);
+        EXPECT_TRUE(Read().WaylandPlugin);
+    }
 }
 
 TEST_F(PlatformEnvironmentTest, AWaylandDisplayCountsOnlyWhereItsSocketIs) {

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QImage>
 
 #include "components/internal/WindowPictures.h"
 
@@ -81,8 +82,13 @@ QImage DrawUpArrow(Scale At) {
 }
 
 QImage DrawDownArrow(Scale At) {
-    // Mirrored top to bottom, so its white pixel lands on row 16.
+    // Mirrored top to bottom, so its white pixel lands on row 16. Qt 6.9 renamed mirrored()
+    // to flipped() and deprecated the old name.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    return Enlarged(DrawArrow(Red).flipped(Qt::Vertical), At);
+#else
     return Enlarged(DrawArrow(Red).mirrored(false, true), At);
+#endif
 }
 
 QImage DrawFlatMark(Scale At) {

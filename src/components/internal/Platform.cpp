@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -34,6 +35,21 @@ void AddFolders(std::vector<std::string>& Folders, const std::string& List, cons
         }
         Start = End + 1;
     }
+}
+
+// The file names of Qt's Wayland platform plugins: several up to Qt 6.8
+// (libqwayland-egl.so, libqwayland-generic.so), one (libqwayland.so) from Qt 6.10 on, as
+// Debian's qt6-wayland ships them (checked on Qt 6.4, 6.8 and 6.11).
+bool IsWaylandPluginFile(const std::string& Name) {
+    constexpr std::string_view Stem = "libqwayland";
+    constexpr std::string_view Suffix = ".so";
+    if (Name.size() < Stem.size() + Suffix.size() || Name.compare(0, Stem.size(), Stem) != 0 ||
+        Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) != 0) {
+        return false;
+    }
+    const std::string_view Middle(Name.data() + Stem.size(),
+                                  Name.size() - Stem.size() - Suffix.size());
+    return Middle.empty() || (Middle.size() > 1 && Middle.front() == '-');
 }
 
 constexpr char NeedsDisplay[] = "Kur needs a graphical desktop (set DISPLAY)";
@@ -80,10 +96,7 @@ PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& P
              Entry.increment(Error)) {
             const std::string Name = Entry->path().filename().string();
             Environment.XcbPlugin = Environment.XcbPlugin || Name == "libqxcb.so";
-            // Qt's Wayland platform comes as several plugins (wayland-egl, wayland-generic).
-            Environment.WaylandPlugin = Environment.WaylandPlugin ||
-                                        (Name.rfind("libqwayland-", 0) == 0 && Name.size() > 3 &&
-                                         Name.substr(Name.size() - 3) == ".so");
+            Environment.WaylandPlugin = Environment.WaylandPlugin || IsWaylandPluginFile(Name);
         }
     }
     return Environment;
