@@ -138,25 +138,24 @@ TEST_P(FormTlsTest, IsReportedInBoundAndTheFieldsKeepTheirRates) {
     });
 }
 
+TestIdentity SelfSignedLoopback() {
+    return SelfSigned({{}, {"127.0.0.1"}});
+}
+TestIdentity ExpiredLoopback() {
+    return TrustedTestCa().Issue({{}, {"127.0.0.1"}, -2 * 86400, -86400});
+}
+TestIdentity IssuedToTheBank() {
+    return TrustedTestCa().Issue({{"www.tcmb.gov.tr"}, {}});
+}
+
 const FormTlsCase TlsCases[] = {
-    {"SelfSigned",
-     [] {
-         return SelfSigned({{}, {"127.0.0.1"}});
-     },
-     TlsServer::Mode::Relay, "The server's certificate is not trusted (self-signed certificate)."},
-    {"Expired",
-     [] {
-         return TrustedTestCa().Issue({{}, {"127.0.0.1"}, -2 * 86400, -86400});
-     },
-     TlsServer::Mode::Relay, "The server's certificate has expired."},
-    {"IssuedForAnotherName",
-     [] {
-         return TrustedTestCa().Issue({{"www.tcmb.gov.tr"}, {}});
-     },
-     TlsServer::Mode::Relay,
+    {"SelfSigned", SelfSignedLoopback, TlsServer::Mode::Relay,
+     "The server's certificate is not trusted (self-signed certificate)."},
+    {"Expired", ExpiredLoopback, TlsServer::Mode::Relay, "The server's certificate has expired."},
+    {"IssuedForAnotherName", IssuedToTheBank, TlsServer::Mode::Relay,
      "The server's certificate was issued for another name, not for 127.0.0.1."},
-    {"HalfARecordThenSilence", [] { return LoopbackIdentity(); },
-     TlsServer::Mode::HalfRecordThenStall, "Read timed out."},
+    {"HalfARecordThenSilence", LoopbackIdentity, TlsServer::Mode::HalfRecordThenStall,
+     "Read timed out."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, FormTlsTest, testing::ValuesIn(TlsCases),

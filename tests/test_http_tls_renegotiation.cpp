@@ -97,21 +97,21 @@ void PrintTo(const LegacyCertificateCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
+TestIdentity SelfSignedLocalhost() {
+    return SelfSigned({{"localhost"}, {"127.0.0.1"}});
+}
+TestIdentity ExpiredLocalhost() {
+    return TrustedTestCa().Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400});
+}
+TestIdentity IssuedToAnotherAddress() {
+    return TrustedTestCa().Issue({{"localhost"}, {"127.0.0.2"}});
+}
+
 const LegacyCertificateCase LegacyCertificates[] = {
-    {"SelfSigned",
-     [] {
-         return SelfSigned({{"localhost"}, {"127.0.0.1"}});
-     },
+    {"SelfSigned", SelfSignedLocalhost,
      "The server's certificate is not trusted (self-signed certificate)."},
-    {"Expired",
-     [] {
-         return TrustedTestCa().Issue({{"localhost"}, {"127.0.0.1"}, -2 * 86400, -86400});
-     },
-     "The server's certificate has expired."},
-    {"IssuedForAnotherAddress",
-     [] {
-         return TrustedTestCa().Issue({{"localhost"}, {"127.0.0.2"}});
-     },
+    {"Expired", ExpiredLocalhost, "The server's certificate has expired."},
+    {"IssuedForAnotherAddress", IssuedToAnotherAddress,
      "The server's certificate was issued for another name, not for 127.0.0.1."},
 };
 

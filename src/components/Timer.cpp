@@ -96,8 +96,8 @@ void TTimer::Due() {
     }
     // A step of its own, queued behind what is pending: the tick starts only once the
     // thread has handled what waited for it.
-    QMetaObject::invokeMethod(
-        Data->Timer.data(), [this] { Deliver(); }, Qt::QueuedConnection);
+    const auto DeliverNow = [this] { Deliver(); };
+    QMetaObject::invokeMethod(Data->Timer.data(), DeliverNow, Qt::QueuedConnection);
 }
 
 void TTimer::Deliver() {
