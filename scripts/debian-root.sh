@@ -31,9 +31,11 @@ fi
 if [ ! -x "$root/bin/bash" ]; then
     rm -rf "$root"
     mkdir -p "$(dirname "$root")"
-    # git: the clone below; ca-certificates: what the tests' CA store starts from.
+    # git: the clone below; ca-certificates: what the tests' CA store starts from. The
+    # archive may be a dated snapshot whose testing suite has outlived its Release file's
+    # Valid-Until: the signatures are still checked, the date is not.
     mmdebstrap --quiet --variant=minbase --include=ca-certificates,git,iproute2 \
-        "$release" "$root" "$mirror"
+        --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root" "$mirror"
 fi
 
 # The project as committed, so the root holds no change of this checkout's; its own build
