@@ -71,5 +71,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   # Wait for another apt-get (a parallel run of these scripts) instead of failing on its lock.
   apt=($SUDO apt-get -o DPkg::Lock::Timeout=600)
   "${apt[@]}" update -qq
-  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  # Debian's testing release may lack a package for a while: with
+  # KUR_SKIP_MISSING_PACKAGES=1 those are named and left out, and what needs them fails or
+  # skips by itself.
+  if [ "${KUR_SKIP_MISSING_PACKAGES:-0}" = 1 ]; then
+    available=() absent=()
+    for p in "${missing[@]}"; do
+      if apt-cache show "$p" >/dev/null 2>&1; then available+=("$p"); else absent+=("$p"); fi
+    done
+    if [ ${#absent[@]} -gt 0 ]; then
+      echo "install-deps: not in this release's archive, left out: ${absent[*]}" >&2
+    fi
+    missing=("${available[@]}")
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  fi
 fi

@@ -3,6 +3,7 @@
 #   BUILD_DIR     build folder (default: build)
 #   KUR_WERROR    ON to treat warnings as errors
 #   KUR_SANITIZE  ON to build with AddressSanitizer and UndefinedBehaviorSanitizer
+# Arguments go to ctest: `test.sh -LE e2e` runs all but the end-to-end scenarios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +15,4 @@ cmake -S . -B "$build_dir" \
     -DKUR_WERROR="${KUR_WERROR:-OFF}" \
     -DKUR_SANITIZE="${KUR_SANITIZE:-OFF}"
 cmake --build "$build_dir" -j"$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" "$@"
