@@ -51,23 +51,29 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 
 status=0
+# The root is bound onto itself so that it is a mount point: the tests' own namespaces
+# (unshare --mount) need that of the root they run in.
 # shellcheck disable=SC2016
-unshare --mount --pid --fork --mount-proc="$root/proc" --propagation private \
+unshare --mount --pid --fork --propagation private \
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 CI="${CI:-}" \
     KUR_PACKAGE_TEST="${KUR_PACKAGE_TEST:-}" KUR_WERROR="${KUR_WERROR:-}" \
     KUR_SANITIZE="${KUR_SANITIZE:-}" BUILD_DIR="${BUILD_DIR:-}" \
-    KUR_SKIP="${KUR_SKIP:-}" \
+    KUR_SKIP_MISSING_PACKAGES="${KUR_SKIP_MISSING_PACKAGES:-}" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+    FUZZ_SECONDS="${FUZZ_SECONDS:-}" \
     bash -c '
         set -e
         root=$1; shift
+        mount --bind "$root" "$root"
+        mount -t proc proc "$root/proc"
         mount -t sysfs sysfs "$root/sys"
         mount --rbind /dev "$root/dev"
         mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
         mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
         mount -t tmpfs -o mode=755 tmpfs "$root/run"
         exec chroot "$root" sh -c "cd /kur && exec \"\$@\"" sh "$@"
-    ' sh "$root" "$@" || status=$?
+    ' sh "$(realpath "$root")" "$@" || status=$?
 
 if [ "${KEEP_ROOT:-1}" = 0 ]; then
     rm -rf "$root"
