@@ -77,7 +77,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "${KUR_SKIP_MISSING_PACKAGES:-0}" = 1 ]; then
     available=() absent=()
     for p in "${missing[@]}"; do
-      if apt-cache show "$p" >/dev/null 2>&1; then available+=("$p"); else absent+=("$p"); fi
+      if apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+        available+=("$p")
+      else
+        absent+=("$p")
+      fi
     done
     if [ ${#absent[@]} -gt 0 ]; then
       echo "install-deps: not in this release's archive, left out: ${absent[*]}" >&2
