@@ -77,7 +77,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "${KUR_SKIP_MISSING_PACKAGES:-0}" = 1 ]; then
     available=() absent=()
     for p in "${missing[@]}"; do
-      if apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+      policy=$(apt-cache policy "$p" 2>/dev/null)
+      if [[ $policy == *"Candidate: "[!\(]* ]]; then
         available+=("$p")
       else
         absent+=("$p")
