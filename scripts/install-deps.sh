@@ -3,6 +3,7 @@
 #   install-deps.sh run    what building and running Kur need (scripts/run.sh)
 #   install-deps.sh test   that, and what testing, fuzzing and benchmarking add
 #                          (scripts/test.sh, scripts/fuzz.sh, bench/run.sh, CI)
+#   install-deps.sh --missing run|test   names what of that group is not installed
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -53,10 +54,12 @@ test_packages=(
   vde2 dnsmasq-base
 )
 
+list_missing=0
+if [ "${1:-}" = --missing ]; then list_missing=1; shift; fi
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh run|test" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--missing] run|test" >&2; exit 2 ;;
 esac
 
 SUDO=""
@@ -66,6 +69,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# --missing: only names what is not installed, one package a line.
+if [ "$list_missing" = 1 ]; then
+  if [ ${#missing[@]} -gt 0 ]; then printf '%s\n' "${missing[@]}"; fi
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   # Wait for another apt-get (a parallel run of these scripts) instead of failing on its lock.
