@@ -59,6 +59,10 @@ unshare --mount --pid --fork --mount-proc="$root/proc" --propagation private \
     bash -c '
         set -e
         root=$1; shift
+        # The root a mount of its own (its /proc with it), so that inside it "/" is a mount
+        # point, where unshare --mount (the network namespaces of the tests) can make its
+        # mounts private.
+        mount --rbind "$root" "$root"
         mount -t sysfs sysfs "$root/sys"
         mount --rbind /dev "$root/dev"
         mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
