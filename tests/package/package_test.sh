@@ -81,16 +81,25 @@ lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>"$work/lintian.err
     { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian found errors or warnings"; }
 echo "package test: lintian: no error or warning"
 dpkg-deb -x "$deb" "$work/unpacked"
-# Control-flow protection (IBT and shadow stacks on x86) is marked in a program only where
-# every object it is linked from carries the mark, the C library's start files included.
-# Where those lack it (Debian 12 and 13 on amd64), no program linked here can have it.
+# Control-flow protection (IBT and shadow stacks on x86, BTI on arm64, where newer
+# hardening-check calls it branch protection) is marked in a program only where every object
+# it is linked from carries the mark, the C library's start files included. Where those lack
+# it (Debian 12 and 13 on amd64), no program linked here can have it, so it is not asked for;
+# nor is the other architecture's kind.
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 start_files=$("${cxx:-c++}" -print-file-name=crt1.o)
+start_notes=$(readelf -n "$start_files" 2>/dev/null || true)
 hardening=(hardening-check)
-if ! readelf -n "$start_files" 2>/dev/null | grep -q 'x86 feature:.*IBT'; then
+if ! grep -q 'x86 feature:.*IBT' <<<"$start_notes"; then
     hardening+=(--nocfprotection)
     echo "package test: hardening-check: control-flow protection not required: the start" \
         "files ($start_files) do not carry it"
+fi
+if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+    ! grep -q 'AArch64 feature:.*BTI' <<<"$start_notes"; then
+    hardening+=(--nobranchprotection)
+    echo "package test: hardening-check: branch protection not required: the start files" \
+        "do not carry it"
 fi
 "${hardening[@]}" "$work/unpacked/usr/bin/kur" >"$work/hardening.log" 2>&1 || {
     cat "$work/hardening.log" >&2
