@@ -95,7 +95,8 @@ if ! grep -q 'x86 feature:.*IBT' <<<"$start_notes"; then
     echo "package test: hardening-check: control-flow protection not required: the start" \
         "files ($start_files) do not carry it"
 fi
-if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+checker_options=$(hardening-check --help 2>&1 || true)
+if grep -q -- --nobranchprotection <<<"$checker_options" &&
     ! grep -q 'AArch64 feature:.*BTI' <<<"$start_notes"; then
     hardening+=(--nobranchprotection)
     echo "package test: hardening-check: branch protection not required: the start files" \
