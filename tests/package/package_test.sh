@@ -69,9 +69,9 @@ deb=$(find "$work" -maxdepth 1 -name 'kur_*.deb' | head -n1)
 echo "package test: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries"
 
-# Checked as Debian checks its own packages: lintian finds no error or warning (an override,
-# with its reason, in packaging/ would silence one), and hardening-check finds the packaged
-# program built with Debian's hardening flags.
+# Checked as Debian checks its own packages: lintian finds no error or warning (the package
+# overrides none), and hardening-check finds the packaged program built with Debian's
+# hardening flags.
 for tool in lintian hardening-check readelf; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (scripts/install-deps.sh test installs lintian, devscripts and binutils)"
