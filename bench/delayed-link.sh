@@ -35,9 +35,10 @@ build=$(realpath -m "${BUILD_DIR:-build-bench}")-delayed
 delay=${DELAY_MS:-50}
 runs=${DELAYED_RUNS:-9}
 out=$build/delayed-out
+read -r -a extra <<<"${BENCH_CMAKE_ARGS:-}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
     -DKUR_RATES_SCHEME=https -DKUR_RATES_HOST=bank.test -DKUR_RATES_PORT=443 \
-    ${BENCH_CMAKE_ARGS:-} >/dev/null
+    "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" \
     --target kur bench_page_server kur_map_probe >/dev/null
 rm -rf "$out"
