@@ -13,6 +13,7 @@
 #                 in BUILD_DIR-delayed (-DKUR_STARTUP_TRACE=ON, https, host bank.test)
 #   DELAY_MS      one-way delay of the link (default: 50)
 #   DELAYED_RUNS  start-ups timed, and as many traced for the network phases (default: 9)
+#   BENCH_CMAKE_ARGS  more CMake settings for its build, as for bench/run.sh
 # Needs root (namespaces, tap interfaces, mounts); exits 77 with a message otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +35,10 @@ build=$(realpath -m "${BUILD_DIR:-build-bench}")-delayed
 delay=${DELAY_MS:-50}
 runs=${DELAYED_RUNS:-9}
 out=$build/delayed-out
+read -r -a extra <<<"${BENCH_CMAKE_ARGS:-}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
-    -DKUR_RATES_SCHEME=https -DKUR_RATES_HOST=bank.test -DKUR_RATES_PORT=443 >/dev/null
+    -DKUR_RATES_SCHEME=https -DKUR_RATES_HOST=bank.test -DKUR_RATES_PORT=443 \
+    "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" \
     --target kur bench_page_server kur_map_probe >/dev/null
 rm -rf "$out"

@@ -10,6 +10,8 @@
 #   BENCH_PORT  loopback port the benchmark build of kur fetches its page from (default: 28713,
 #               below Linux's ephemeral range, so no connection of another program takes it)
 #   BENCH_TLS_PORT  the same for the https build, kur_bench_tls (default: BENCH_PORT + 1)
+#   BENCH_CMAKE_ARGS  more CMake settings for every build of the run, split at spaces (for
+#               instance -DKUR_HARDENING=OFF, to compare a build without Debian's hardening)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/trust.sh
@@ -23,18 +25,20 @@ port=${BENCH_PORT:-28713}
 trace=$build-trace
 tls_port=${BENCH_TLS_PORT:-$((port + 1))}
 export RUNS=${RUNS:-20} IDLE_S=${IDLE_S:-60} PHASE_RUNS=${PHASE_RUNS:-11}
+export BENCH_CMAKE_ARGS=${BENCH_CMAKE_ARGS:-}
+read -r -a extra <<<"$BENCH_CMAKE_ARGS"
 
 # kur is built to fetch its page from a plain-HTTP loopback server of ours, so that start-up
 # and idle runs do the whole refresh without leaving the machine.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON \
     -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
-    -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
+    -DKUR_BENCH_TLS_PORT="$tls_port" "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_bench_tls minimal_qt minimal_qt_openssl resident_qt \
     bench_extract bench_refresh bench_page_server kur_map_probe >/dev/null
 # The same program with its start-up marks, only for the phase breakdown.
 cmake -S . -B "$trace" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_BENCH=ON -DKUR_STARTUP_TRACE=ON \
     -DKUR_RATES_SCHEME=http -DKUR_RATES_HOST=127.0.0.1 -DKUR_RATES_PORT="$port" \
-    -DKUR_BENCH_TLS_PORT="$tls_port" >/dev/null
+    -DKUR_BENCH_TLS_PORT="$tls_port" "${extra[@]}" >/dev/null
 cmake --build "$trace" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target kur kur_bench_tls minimal_qt >/dev/null
 
 out=$build/bench-out

@@ -39,6 +39,7 @@ test_packages=(
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file
+  lintian devscripts  # the package test's checks: lintian, and hardening-check (devscripts)
   # benchmarks (bench/run.sh): the Tk window compared with, and tracing of idle wake-ups
   python3-tk strace
   # TLS tests: the openssl tool makes their certificates, nginx serves the page over TLS;
