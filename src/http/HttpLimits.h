@@ -35,6 +35,10 @@ inline constexpr std::size_t MaxBodyBytes = 8 * 1024 * 1024;
 // Longest status, header, chunk-size or trailer line. Real ones are under a few KiB.
 inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 
+// Largest file of trusted CAs read: a system's bundle of some 150 CAs is about 220 KB. A
+// larger file is not a store of CAs, and parsing it would hold the refresh.
+inline constexpr std::size_t MaxTrustFileBytes = 8 * 1024 * 1024;
+
 // Most header lines in one answer (and, apart, trailer lines after a chunked body).
 // Real answers carry a few dozen; this ends an endless header stream.
 inline constexpr std::size_t MaxHeaderLines = 100;

@@ -15,6 +15,7 @@
 
 #include "core/Exception.h"
 #include "http/SocketError.h"
+#include "http/TlsTrust.h"
 
 namespace {
 
@@ -258,64 +259,6 @@ bool WaitAsAsked(ssl_st* Session, int Error, std::chrono::milliseconds IdleTimeo
     }
     WaitOrThrow(SocketOf(Session)->Fd, Error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
                 std::min(TClock::now() + IdleTimeout, Deadline), Deadline);
-    return true;
-}
-
-// The system's CAs are read as a chain needs them. The hashed folder (SSL_CERT_DIR, or the
-// library's default folder) gives the one CA a lookup names; the bundle file (SSL_CERT_FILE,
-// or the library's default file) is parsed whole, tens of milliseconds for a system's
-// hundred-odd CAs, so it is read once, and only when neither the folder nor the server's own
-// chain has an issuer for a certificate. The trusted set is the folder's and the file's, as
-// it always was.
-int PendingBundleIndex() {
-    static const int Index = X509_STORE_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-    return Index;
-}
-
-// Whether the server sent, besides Certificate itself, a certificate that issued it: the
-// library asks the trusted store for every link first, intermediates included, and goes on
-// with the server's intermediate when the store has none.
-bool ServerSentIssuerOf(X509_STORE_CTX* Verifying, X509* Certificate) {
-    STACK_OF(X509)* Sent = X509_STORE_CTX_get0_untrusted(Verifying);
-    for (int Index = 0; Index < sk_X509_num(Sent); ++Index) {
-        X509* Candidate = sk_X509_value(Sent, Index);
-        if (X509_cmp(Candidate, Certificate) != 0 &&
-            X509_check_issued(Candidate, Certificate) == X509_V_OK) {
-            return true;
-        }
-    }
-    return false;
-}
-
-int IssuerFromFolderThenBundle(X509** Issuer, X509_STORE_CTX* Verifying, X509* Certificate) {
-    const int Found = X509_STORE_CTX_get1_issuer(Issuer, Verifying, Certificate);
-    X509_STORE* Store = X509_STORE_CTX_get0_store(Verifying);
-    auto* Bundle = static_cast<X509_LOOKUP*>(X509_STORE_get_ex_data(Store, PendingBundleIndex()));
-    if (Found != 0 || Bundle == nullptr || ServerSentIssuerOf(Verifying, Certificate)) {
-        return Found;
-    }
-    X509_STORE_set_ex_data(Store, PendingBundleIndex(), nullptr);
-    // A missing or unreadable bundle adds nothing; the verification then says what it misses.
-    ERR_set_mark();
-    X509_LOOKUP_load_file(Bundle, nullptr, X509_FILETYPE_DEFAULT);
-    ERR_pop_to_mark();
-    return X509_STORE_CTX_get1_issuer(Issuer, Verifying, Certificate);
-}
-
-bool TrustSystemCas(ssl_ctx_st* Context) {
-    X509_STORE* Store = SSL_CTX_get_cert_store(Context);
-    X509_LOOKUP* Folder = X509_STORE_add_lookup(Store, X509_LOOKUP_hash_dir());
-    X509_LOOKUP* Bundle = X509_STORE_add_lookup(Store, X509_LOOKUP_file());
-    if (Folder == nullptr || Bundle == nullptr ||
-        X509_STORE_set_ex_data(Store, PendingBundleIndex(), Bundle) != 1) {
-        return false;
-    }
-    // A folder it cannot use (SSL_CERT_DIR set but empty) adds nothing, as in the library's
-    // own default paths; the bundle then answers.
-    ERR_set_mark();
-    X509_LOOKUP_add_dir(Folder, nullptr, X509_FILETYPE_DEFAULT);
-    ERR_pop_to_mark();
-    X509_STORE_set_get_issuer(Store, IssuerFromFolderThenBundle);
     return true;
 }
 
