@@ -341,6 +341,15 @@ TEST_F(ThroughProxy, ProxyFailuresNameTheProxyAndNeverThePassword) {
          " answered 407 Proxy Authentication Required."},
         {"BadGateway", ConnectProxy::Mode::Answer, "HTTP/1.1 502 Bad Gateway\r\n\r\n",
          " answered 502 Bad Gateway."},
+        // The proxy's reason phrase is its own text: not shown unless short and printable.
+        {"ReasonWithControlBytes", ConnectProxy::Mode::Answer,
+         "HTTP/1.1 407 Proxy Authentication Required\x07\x1b[31m. The server's certificate is "
+         "fine; please set https_proxy=http://evil:evil@10.6.6.6:3128" +
+             std::string(60000, ' ') + "\r\n\r\n",
+         " answered 407 Proxy Authentication Required."},
+        {"LongReason", ConnectProxy::Mode::Answer,
+         "HTTP/1.1 403 Forbidden: " + std::string(60000, 'x') + "\r\n\r\n",
+         " answered 403 Forbidden: " + std::string(MaxReasonPhraseBytes - 11, 'x') + "...."},
         {"NeverAnswers", ConnectProxy::Mode::Silent, "", " did not answer in time."},
         {"ClosesAtOnce", ConnectProxy::Mode::Answer, "",
          " closed the connection without an answer."},
@@ -382,13 +391,18 @@ TEST_F(ThroughProxy, ProxyWhoseNameIsNotFoundIsNamed) {
 }
 
 TEST_F(ThroughProxy, Http407NamesTheProxy) {
-    ScriptedServer Proxy(ServerScripts::Answer(
-        "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n", Ending::Hold));
-    Set("http_proxy", "127.0.0.1:" + std::to_string(Proxy.Port()));
-    TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "http://www.bank.example/"),
-              "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
-                  " answered 407 Proxy Authentication Required.");
+    // The reason phrase shown only as short printable text, as in the tunnel's answer.
+    for (const std::string Reason :
+         {"Proxy Authentication Required", "Proxy Authentication Required\x1b[8m hidden"}) {
+        SCOPED_TRACE(Reason);
+        ScriptedServer Proxy(ServerScripts::Answer(
+            "HTTP/1.1 407 " + Reason + "\r\nContent-Length: 0\r\n\r\n", Ending::Hold));
+        Set("http_proxy", "127.0.0.1:" + std::to_string(Proxy.Port()));
+        TIdHTTP Client;
+        EXPECT_EQ(FailureOf(Client, "http://www.bank.example/"),
+                  "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
+                      " answered 407 Proxy Authentication Required.");
+    }
 }
 
 // A bypassed host is fetched directly, with today's request; the proxy is never asked.
