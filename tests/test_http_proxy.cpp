@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NoProxyCase{"Empty", "", "www.bank.example", false},
         NoProxyCase{"Star", "*", "www.bank.example", true},
-        NoProxyCase{"StarAmongOthers", "localhost, *", "www.bank.example", true},
+        // Only the value "*" itself names every host, as curl has it.
+        NoProxyCase{"StarAmongOthersIsAName", "localhost, *", "www.bank.example", false},
+        NoProxyCase{"StarWithABlank", "* ", "www.bank.example", false},
         NoProxyCase{"SameName", "www.bank.example", "www.bank.example", true},
         NoProxyCase{"AnyLetterCase", "WWW.Bank.Example", "www.bank.example", true},
         NoProxyCase{"DomainSuffix", "bank.example", "www.bank.example", true},
@@ -125,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoProxyCase{"HostWithTrailingDot", "bank.example", "www.bank.example.", true},
         NoProxyCase{"BlanksAroundEntries", " a.example ,  bank.example ", "www.bank.example", true},
         NoProxyCase{"EmptyEntriesSkipped", ",,", "www.bank.example", false},
+        // Blanks separate entries as commas do.
+        NoProxyCase{"BlankSeparated", "a.example bank.example", "www.bank.example", true},
+        NoProxyCase{"TabSeparated", "a.example\tbank.example", "www.bank.example", true},
+        NoProxyCase{"BlanksAndCommasMixed", "a.example ,, \t10.0.0.0/8", "10.1.2.3", true},
         NoProxyCase{"Ipv4Exact", "10.0.0.1", "10.0.0.1", true},
         NoProxyCase{"Ipv4Other", "10.0.0.1", "10.0.0.2", false},
         NoProxyCase{"Ipv4Range", "10.0.0.0/8", "10.20.30.40", true},
@@ -138,7 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
         NoProxyCase{"Ipv6OutsideRange", "fd00::/8", "fe80::1", false},
         NoProxyCase{"NameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
         NoProxyCase{"AddressNeverMatchesAName", "127.0.0.1", "localhost", false},
-        NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false}),
+        NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false},
+        // A mask longer than the address names nothing, as curl reads it.
+        NoProxyCase{"Ipv4MaskOver32", "10.0.0.1/33", "10.0.0.1", false},
+        NoProxyCase{"Ipv6MaskOver128", "::1/129", "::1", false},
+        NoProxyCase{"Ipv4FullMask", "10.0.0.1/32", "10.0.0.1", true},
+        // /0 names every address of its family (curl reads it as the one address).
+        NoProxyCase{"Ipv4ZeroMask", "10.0.0.0/0", "192.168.1.1", true},
+        NoProxyCase{"Ipv6ZeroMask", "::/0", "fe80::1", true},
+        NoProxyCase{"MaskNotANumber", "10.0.0.1/x", "10.0.0.1", false},
+        // IPv6 compared as addresses, however written (curl compares the text).
+        NoProxyCase{"Ipv6InBracketsWithRange", "[fd00::]/8", "fd00::1", true},
+        NoProxyCase{"Ipv6LongForm", "0000:0000:0000:0000:0000:0000:0000:0001", "::1", true}),
     [](const testing::TestParamInfo<NoProxyCase>& Info) { return Info.param.Name; });
 
 // ---- the proxy's address
@@ -174,6 +191,9 @@ const std::string NotHttp =
     "The proxy named in https_proxy is not an http:// proxy, the only kind Kur can use.";
 const std::string BadPort = "The proxy named in https_proxy has an invalid port.";
 const std::string BadHost = "The proxy named in https_proxy has an invalid host.";
+const std::string NotWellFormed =
+    "The proxy named in https_proxy is not a well-formed URL: write @, /, ? and # in its user "
+    "name and password as %40, %2F, %3F and %23.";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ProxyUrl,
@@ -190,8 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "proxy.corp:3128", "ay@se", "s:cret%"},
         ProxyUrlCase{"UserWithoutPassword", "http://ayse@proxy.corp:3128", "proxy.corp:3128",
                      "ayse", ""},
-        ProxyUrlCase{"AtInPasswordUpToTheLast", "http://ayse:se@cret@proxy.corp:1", "proxy.corp:1",
-                     "ayse", "se@cret"},
+        // Unescaped @ / ? # in the credentials: refused, never read as a host or a port.
+        ProxyUrlCase{"UnescapedAtInPassword", "http://ayse:se@cret@proxy.corp:1", NotWellFormed, "",
+                     ""},
+        ProxyUrlCase{"UnescapedHashInPassword", "http://alice:se#1234@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedHashAfterDigits", "http://alice:1234#secret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedSlashInPassword", "http://alice:se/cret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedQuestionMarkInPassword", "alice:se?cret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"EscapedOnesRead", "http://alice:s%23e%2Fc%3Fr%40et@proxy.corp:3128",
+                     "proxy.corp:3128", "alice", "s#e/c?r@et"},
+        ProxyUrlCase{"PathAndQueryIgnored", "http://proxy.corp:3128/any?thing#else",
+                     "proxy.corp:3128", "", ""},
         ProxyUrlCase{"Socks", "socks5://proxy.corp:1080", NotHttp, "", ""},
         ProxyUrlCase{"TlsToTheProxy", "https://ayse:secret@proxy.corp:443", NotHttp, "", ""},
         ProxyUrlCase{"PortZero", "http://proxy.corp:0", BadPort, "", ""},
