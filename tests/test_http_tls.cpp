@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -429,6 +430,68 @@ INSTANTIATE_TEST_SUITE_P(
                      "The server's certificate is not trusted (unable to get local issuer "
                      "certificate)."}),
     [](const testing::TestParamInfo<BlockingCase>& Info) { return Info.param.Name; });
+
+// The ClientHello as a server sees it: its length, and whether it carries the padding
+// extension (RFC 7685).
+struct SeenClientHello {
+    std::size_t Length = 0;  // of the handshake message, its own 4-byte header included
+    bool Padded = false;
+};
+
+// Reads the first TLS record the client sends on the connection.
+SeenClientHello ClientHelloOf(ScriptedConnection& Connection) {
+    const auto Byte = [](const std::string& Bytes, std::size_t At) {
+        return At < Bytes.size() ? static_cast<unsigned char>(Bytes[At]) : 0u;
+    };
+    const auto Pair = [&](const std::string& Bytes, std::size_t At) {
+        return Byte(Bytes, At) << 8 | Byte(Bytes, At + 1);
+    };
+    const std::string Header = Connection.ReadBytes(5);
+    const std::string Hello = Connection.ReadBytes(Pair(Header, 3));
+    SeenClientHello Seen;
+    if (Byte(Header, 0) != 0x16 || Byte(Hello, 0) != 1) {
+        return Seen;  // not a handshake record starting with a ClientHello
+    }
+    Seen.Length = 4 + (Byte(Hello, 1) << 16 | Pair(Hello, 2));
+    // Past the version and random: the session id, cipher suites and compression methods,
+    // each with its length, then the extensions.
+    std::size_t At = 4 + 2 + 32;
+    At += 1 + Byte(Hello, At);
+    At += 2 + Pair(Hello, At);
+    At += 1 + Byte(Hello, At);
+    const std::size_t End = std::min(Hello.size(), At + 2 + Pair(Hello, At));
+    for (At += 2; At + 4 <= End; At += 4 + Pair(Hello, At + 2)) {
+        Seen.Padded = Seen.Padded || Pair(Hello, At) == 0x0015;
+    }
+    return Seen;
+}
+
+// Some TLS front ends hang on a ClientHello of 256 to 511 bytes; the client's is padded past
+// that range. A host name sent as SNI lengthens it, so both kinds of host are tried.
+TEST_F(TlsTest, ClientHelloIsNeverBetween256And511Bytes) {
+    for (const std::string Host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(Host);
+        if (Unreachable(Host)) {
+            continue;
+        }
+        std::mutex Mutex;
+        SeenClientHello Seen;
+        ScriptedServer Server([&](ScriptedConnection& Connection) {
+            const SeenClientHello Read = ClientHelloOf(Connection);
+            {
+                std::lock_guard Lock(Mutex);
+                Seen = Read;
+            }
+            Connection.Close();  // only once it is noted: the Get ends here
+        });
+        TIdHTTP Client(QuickTimeouts);
+        BoundedOutcome(Client, HttpsUrl(Server.Port(), Host), HangGuard);
+        std::lock_guard Lock(Mutex);
+        ASSERT_GT(Seen.Length, 0u) << "no ClientHello seen";
+        EXPECT_TRUE(Seen.Length < 256 || Seen.Length > 511)
+            << Seen.Length << " bytes, padding extension " << (Seen.Padded ? "present" : "absent");
+    }
+}
 
 struct CertificateCase {
     std::string Name;

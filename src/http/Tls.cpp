@@ -281,11 +281,22 @@ TTlsContext NewTlsClientContext() {
         throw Exception("TLS could not be set up: " + Reason + ".");
     }
     SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
-    // Servers that do not send the secure-renegotiation extension are reached, as browsers
-    // reach them; and no renegotiation is ever made, so there is no second handshake for the
-    // attack the extension guards against to splice into (nor for a server to keep the
-    // client busy with).
-    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION);
+    // SSL_OP_LEGACY_SERVER_CONNECT: servers that speak TLS 1.2 without the secure-renegotiation
+    // extension (RFC 5746) are reached, as browsers reach them. It gives up that extension's
+    // protection with them: where such a server also accepts a client's renegotiation, an
+    // attacker on the path can open its own connection, send a request of its own choosing,
+    // and hand over this client's handshake as that connection's renegotiation
+    // (CVE-2009-3555); the server then reads the attacker's bytes before Kur's request, and Kur
+    // receives the answer to them. Nothing on the client's side detects it: the client sees
+    // an ordinary first handshake. Servers with the extension, and TLS 1.3 (which has no
+    // renegotiation), are not open to it.
+    // SSL_OP_NO_RENEGOTIATION: the client never renegotiates and declines a server's request
+    // to, so a server cannot keep it busy with new handshakes; it does nothing against the
+    // attack above, which renegotiates on the attacker's connection, not on this one.
+    // SSL_OP_TLSEXT_PADDING: a ClientHello of 256 to 511 bytes is padded to 512 (RFC 7685),
+    // since some old TLS front ends, the kind the legacy option serves, hang on one that size.
+    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION |
+                                           SSL_OP_TLSEXT_PADDING);
     return Context;
 }
 
