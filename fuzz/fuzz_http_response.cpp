@@ -5,6 +5,7 @@
 // The first input byte picks the largest piece a read returns (0: no limit); the rest is
 // what the server sent.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "core/Exception.h"
 #include "http/HttpLimits.h"
 #include "http/HttpResponse.h"
+#include "http/HttpStatus.h"
 
 namespace {
 
@@ -84,8 +86,22 @@ void CheckAnswer(std::string_view Bytes, const THttpResponse& Response) {
         // A successful status fails only for a content coding, which the message names.
         const bool CodingRefused =
             Failure.Message().starts_with("The server sent the page encoded as ");
-        Require(Failure.Message() == Response.Status || CodingRefused,
+        Require(Failure.Message() == StatusShown(Response.Status) || CodingRefused,
                 "a failed answer reads as its status or names its coding");
+        if (!CodingRefused) {
+            // The reason phrase is the server's text: only printable and short in a message.
+            const std::string& Shown = Failure.Message();
+            Require(std::none_of(Shown.begin(), Shown.end(),
+                                 [](char C) {
+                                     const auto Byte = static_cast<unsigned char>(C);
+                                     return Byte < 0x20 || Byte == 0x7F;
+                                 }),
+                    "a status shown holds no control character");
+            const std::size_t Code = Response.Status.find(' ');
+            Require(
+                Code == std::string::npos || Shown.size() <= Code + 1 + MaxReasonPhraseBytes + 3,
+                "a status shown keeps to its bound");
+        }
         if (CodingRefused) {
             Require(Response.FindHeader("Content-Encoding") != nullptr ||
                         Response.FindHeader("Transfer-Encoding") != nullptr,

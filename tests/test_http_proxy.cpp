@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NoProxyCase{"Empty", "", "www.bank.example", false},
         NoProxyCase{"Star", "*", "www.bank.example", true},
-        NoProxyCase{"StarAmongOthers", "localhost, *", "www.bank.example", true},
+        // Only the value "*" itself names every host, as curl has it.
+        NoProxyCase{"StarAmongOthersIsAName", "localhost, *", "www.bank.example", false},
+        NoProxyCase{"StarWithABlank", "* ", "www.bank.example", false},
         NoProxyCase{"SameName", "www.bank.example", "www.bank.example", true},
         NoProxyCase{"AnyLetterCase", "WWW.Bank.Example", "www.bank.example", true},
         NoProxyCase{"DomainSuffix", "bank.example", "www.bank.example", true},
@@ -125,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoProxyCase{"HostWithTrailingDot", "bank.example", "www.bank.example.", true},
         NoProxyCase{"BlanksAroundEntries", " a.example ,  bank.example ", "www.bank.example", true},
         NoProxyCase{"EmptyEntriesSkipped", ",,", "www.bank.example", false},
+        // Blanks separate entries as commas do.
+        NoProxyCase{"BlankSeparated", "a.example bank.example", "www.bank.example", true},
+        NoProxyCase{"TabSeparated", "a.example\tbank.example", "www.bank.example", true},
+        NoProxyCase{"BlanksAndCommasMixed", "a.example ,, \t10.0.0.0/8", "10.1.2.3", true},
         NoProxyCase{"Ipv4Exact", "10.0.0.1", "10.0.0.1", true},
         NoProxyCase{"Ipv4Other", "10.0.0.1", "10.0.0.2", false},
         NoProxyCase{"Ipv4Range", "10.0.0.0/8", "10.20.30.40", true},
@@ -138,7 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
         NoProxyCase{"Ipv6OutsideRange", "fd00::/8", "fe80::1", false},
         NoProxyCase{"NameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
         NoProxyCase{"AddressNeverMatchesAName", "127.0.0.1", "localhost", false},
-        NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false}),
+        NoProxyCase{"Ipv4EntryNeverMatchesIpv6", "0.0.0.0/0", "::1", false},
+        // A mask longer than the address names nothing, as curl reads it.
+        NoProxyCase{"Ipv4MaskOver32", "10.0.0.1/33", "10.0.0.1", false},
+        NoProxyCase{"Ipv6MaskOver128", "::1/129", "::1", false},
+        NoProxyCase{"Ipv4FullMask", "10.0.0.1/32", "10.0.0.1", true},
+        // /0 names every address of its family (curl reads it as the one address).
+        NoProxyCase{"Ipv4ZeroMask", "10.0.0.0/0", "192.168.1.1", true},
+        NoProxyCase{"Ipv6ZeroMask", "::/0", "fe80::1", true},
+        NoProxyCase{"MaskNotANumber", "10.0.0.1/x", "10.0.0.1", false},
+        // IPv6 compared as addresses, however written (curl compares the text).
+        NoProxyCase{"Ipv6InBracketsWithRange", "[fd00::]/8", "fd00::1", true},
+        NoProxyCase{"Ipv6LongForm", "0000:0000:0000:0000:0000:0000:0000:0001", "::1", true}),
     [](const testing::TestParamInfo<NoProxyCase>& Info) { return Info.param.Name; });
 
 // ---- the proxy's address
@@ -174,6 +191,9 @@ const std::string NotHttp =
     "The proxy named in https_proxy is not an http:// proxy, the only kind Kur can use.";
 const std::string BadPort = "The proxy named in https_proxy has an invalid port.";
 const std::string BadHost = "The proxy named in https_proxy has an invalid host.";
+const std::string NotWellFormed =
+    "The proxy named in https_proxy is not a well-formed URL: write @, /, ? and # in its user "
+    "name and password as %40, %2F, %3F and %23.";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ProxyUrl,
@@ -190,8 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "proxy.corp:3128", "ay@se", "s:cret%"},
         ProxyUrlCase{"UserWithoutPassword", "http://ayse@proxy.corp:3128", "proxy.corp:3128",
                      "ayse", ""},
-        ProxyUrlCase{"AtInPasswordUpToTheLast", "http://ayse:se@cret@proxy.corp:1", "proxy.corp:1",
-                     "ayse", "se@cret"},
+        // Unescaped @ / ? # in the credentials: refused, never read as a host or a port.
+        ProxyUrlCase{"UnescapedAtInPassword", "http://ayse:se@cret@proxy.corp:1", NotWellFormed, "",
+                     ""},
+        ProxyUrlCase{"UnescapedHashInPassword", "http://alice:se#1234@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedHashAfterDigits", "http://alice:1234#secret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedSlashInPassword", "http://alice:se/cret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"UnescapedQuestionMarkInPassword", "alice:se?cret@proxy.corp:3128",
+                     NotWellFormed, "", ""},
+        ProxyUrlCase{"EscapedOnesRead", "http://alice:s%23e%2Fc%3Fr%40et@proxy.corp:3128",
+                     "proxy.corp:3128", "alice", "s#e/c?r@et"},
+        ProxyUrlCase{"PathAndQueryIgnored", "http://proxy.corp:3128/any?thing#else",
+                     "proxy.corp:3128", "", ""},
         ProxyUrlCase{"Socks", "socks5://proxy.corp:1080", NotHttp, "", ""},
         ProxyUrlCase{"TlsToTheProxy", "https://ayse:secret@proxy.corp:443", NotHttp, "", ""},
         ProxyUrlCase{"PortZero", "http://proxy.corp:0", BadPort, "", ""},
@@ -341,6 +374,15 @@ TEST_F(ThroughProxy, ProxyFailuresNameTheProxyAndNeverThePassword) {
          " answered 407 Proxy Authentication Required."},
         {"BadGateway", ConnectProxy::Mode::Answer, "HTTP/1.1 502 Bad Gateway\r\n\r\n",
          " answered 502 Bad Gateway."},
+        // The proxy's reason phrase is its own text: not shown unless short and printable.
+        {"ReasonWithControlBytes", ConnectProxy::Mode::Answer,
+         "HTTP/1.1 407 Proxy Authentication Required\x07\x1b[31m. The server's certificate is "
+         "fine; please set https_proxy=http://evil:evil@10.6.6.6:3128" +
+             std::string(60000, ' ') + "\r\n\r\n",
+         " answered 407 Proxy Authentication Required."},
+        {"LongReason", ConnectProxy::Mode::Answer,
+         "HTTP/1.1 403 Forbidden: " + std::string(60000, 'x') + "\r\n\r\n",
+         " answered 403 Forbidden: " + std::string(MaxReasonPhraseBytes - 11, 'x') + "...."},
         {"NeverAnswers", ConnectProxy::Mode::Silent, "", " did not answer in time."},
         {"ClosesAtOnce", ConnectProxy::Mode::Answer, "",
          " closed the connection without an answer."},
@@ -382,13 +424,18 @@ TEST_F(ThroughProxy, ProxyWhoseNameIsNotFoundIsNamed) {
 }
 
 TEST_F(ThroughProxy, Http407NamesTheProxy) {
-    ScriptedServer Proxy(ServerScripts::Answer(
-        "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n", Ending::Hold));
-    Set("http_proxy", "127.0.0.1:" + std::to_string(Proxy.Port()));
-    TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "http://www.bank.example/"),
-              "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
-                  " answered 407 Proxy Authentication Required.");
+    // The reason phrase shown only as short printable text, as in the tunnel's answer.
+    for (const std::string Reason :
+         {"Proxy Authentication Required", "Proxy Authentication Required\x1b[8m hidden"}) {
+        SCOPED_TRACE(Reason);
+        ScriptedServer Proxy(ServerScripts::Answer(
+            "HTTP/1.1 407 " + Reason + "\r\nContent-Length: 0\r\n\r\n", Ending::Hold));
+        Set("http_proxy", "127.0.0.1:" + std::to_string(Proxy.Port()));
+        TIdHTTP Client;
+        EXPECT_EQ(FailureOf(Client, "http://www.bank.example/"),
+                  "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
+                      " answered 407 Proxy Authentication Required.");
+    }
 }
 
 // A bypassed host is fetched directly, with today's request; the proxy is never asked.

@@ -264,7 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"JustBelow2xx", "HTTP/1.1 199 X\r\n", "199 X"},
         OutcomeCase{"JustAbove2xx", "HTTP/1.1 300 Multiple Choices\r\n", "300 Multiple Choices"},
         OutcomeCase{"NegativeStatus", "HTTP/1.1 -200 OK\r\n", "-200 OK"},
-        OutcomeCase{"CodeOnly", "HTTP/1.1 503\r\n", "503"}),
+        OutcomeCase{"CodeOnly", "HTTP/1.1 503\r\n", "503"},
+        // The reason phrase is the server's own text: control bytes never reach the report.
+        OutcomeCase{"ReasonWithControlBytes",
+                    "HTTP/1.1 503 Busy\x1b[2J\x1b[31m call +90 555 0000\r\n",
+                    "503 Service Unavailable"},
+        OutcomeCase{"LongReasonCut", "HTTP/1.1 404 " + std::string(70, 'N') + "\r\n",
+                    "404 " + std::string(MaxReasonPhraseBytes, 'N') + "..."}),
     [](const testing::TestParamInfo<OutcomeCase>& Info) { return Info.param.Name; });
 
 // Kur asks for no content coding, so a page in one would be scanned as the coded bytes.

@@ -3,7 +3,9 @@
 // Nothing here leaves the machine. The cases that reach the server as "localhost" need that
 // name to resolve to 127.0.0.1, and are skipped where it does not.
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,13 +128,33 @@ TEST_F(TlsTest, CaFoundThroughTheCertificateFolderIsTrusted) {
     EXPECT_EQ(OutcomeOf(Client, Server.Url("127.0.0.1")), "body: ok");
 }
 
+// Before it reads the bundle, the client follows the certificates the server sent towards a
+// CA of the folder. A server that sends many CAs of one name, each an issuer of every other,
+// gives that search a path through every order of them: it must look at each once and end.
+TEST_F(TlsTest, ManyCasOfOneNameEndTheSearchAtOnce) {
+    std::vector<std::unique_ptr<TestCa>> Loop;
+    for (int Index = 0; Index < 12; ++Index) {
+        Loop.push_back(std::make_unique<TestCa>("Kur loop CA"));
+    }
+    TestIdentity Identity = Loop.front()->Issue({{"localhost"}, {"127.0.0.1"}});
+    for (const auto& Each : Loop) {
+        Identity.CertificatePem += Each->CertificatePem();
+    }
+    TlsServer Server(Identity,
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TIdHTTP Client(QuickTimeouts);
+    EXPECT_EQ(BoundedOutcome(Client, Server.Url(), HangGuard),
+              "The server's certificate is not trusted (self-signed certificate in certificate "
+              "chain).");
+}
+
 // Where the client finds the system's CAs: the hashed folder first, the bundle file only when
 // the folder has no issuer for the server's certificate (or is missing). Each row makes its
 // own folder and bundle, names them in SSL_CERT_DIR and SSL_CERT_FILE for its Get, and
 // watches whether the bundle was opened.
 struct TrustCase {
     std::string Name;
-    std::vector<const TestCa*> InFolder;  // empty: no folder at all
+    std::vector<const TestCa*> InFolder = {};  // empty: no folder at all
     std::vector<const TestCa*> InBundle;
     std::string Outcome;
     bool BundleRead;
@@ -139,6 +163,12 @@ struct TrustCase {
     // Issues the server's certificate when not the CA itself: an intermediate the server
     // sends with its certificate, as real servers do.
     const TestCa* Intermediate = nullptr;
+    // In the folder under a name that is not their hash, as on systems whose folder has no
+    // hash links: the folder's look-up never finds them.
+    std::vector<const TestCa*> InFolderUnhashed = {};
+    // The server's chain runs through a cross-sign: its certificate, an intermediate under
+    // CrossSignedRoot(), and CrossSignedRoot()'s name and key signed by OlderRoot().
+    bool CrossSigned = false;
 };
 
 void PrintTo(const TrustCase& Case, std::ostream* Out) {
@@ -148,6 +178,28 @@ void PrintTo(const TrustCase& Case, std::ostream* Out) {
 const TestCa& ServerCa() {
     static const TestCa Ca("Kur lookup CA");
     return Ca;
+}
+
+// A root that is new, and an older one that has cross-signed it so that clients which trust
+// only the older one reach its servers too (as a Let's Encrypt chain is built).
+const TestCa& CrossSignedRoot() {
+    static const TestCa Ca("Kur cross-signed root");
+    return Ca;
+}
+
+const TestCa& OlderRoot() {
+    static const TestCa Ca("Kur older root");
+    return Ca;
+}
+
+// The server's certificate, the intermediate and the cross-sign, in the order servers send
+// them.
+TestIdentity CrossSignedIdentity() {
+    static const std::unique_ptr<TestCa> Intermediate = CrossSignedRoot().IssueIntermediate(
+        "Kur intermediate under the cross-signed root", {{}, {}, -2 * 86400, 30 * 86400});
+    TestIdentity Identity = Intermediate->Issue({{"localhost"}, {"127.0.0.1"}});
+    Identity.CertificatePem += OlderRoot().CrossSign(CrossSignedRoot());
+    return Identity;
 }
 
 std::vector<TrustCase> TrustCases() {
@@ -180,6 +232,51 @@ std::vector<TrustCase> TrustCases() {
          {&Other},
          "The server's certificate is not trusted (unable to get local issuer certificate).",
          true},
+        // Whichever way the new root is trusted, it is found before the server's cross-sign
+        // of it is taken as the intermediate's issuer.
+        {.Name = "CrossSignedRootInTheFolder",
+         .InFolder = {&CrossSignedRoot()},
+         .InBundle = {&Other},
+         .Outcome = Trusted,
+         .BundleRead = false,
+         .CrossSigned = true},
+        {.Name = "CrossSignedRootInAFolderWithoutHashNames",
+         .InBundle = {&CrossSignedRoot()},
+         .Outcome = Trusted,
+         .BundleRead = true,
+         .InFolderUnhashed = {&CrossSignedRoot()},
+         .CrossSigned = true},
+        {.Name = "CrossSignedRootOnlyInTheBundle",
+         .InBundle = {&CrossSignedRoot()},
+         .Outcome = Trusted,
+         .BundleRead = true,
+         .CrossSigned = true},
+        {.Name = "CrossSignedRootInTheBundleBesideAFolder",
+         .InFolder = {&Other},
+         .InBundle = {&CrossSignedRoot()},
+         .Outcome = Trusted,
+         .BundleRead = true,
+         .CrossSigned = true},
+        // Only the older root: the chain goes on through the cross-sign.
+        {.Name = "CrossSignedOlderRootInTheFolder",
+         .InFolder = {&OlderRoot()},
+         .InBundle = {&Other},
+         .Outcome = Trusted,
+         .BundleRead = false,
+         .CrossSigned = true},
+        {.Name = "CrossSignedOlderRootOnlyInTheBundle",
+         .InFolder = {&Other},
+         .InBundle = {&OlderRoot()},
+         .Outcome = Trusted,
+         .BundleRead = true,
+         .CrossSigned = true},
+        {.Name = "CrossSignedInNeither",
+         .InFolder = {&Other},
+         .InBundle = {&Other},
+         .Outcome = "The server's certificate is not trusted (unable to get local issuer "
+                    "certificate).",
+         .BundleRead = true,
+         .CrossSigned = true},
     };
 }
 
@@ -207,7 +304,9 @@ private:
     std::optional<std::string> Saved;
 };
 
-class CaLookup : public testing::TestWithParam<TrustCase> {
+// A table's rows, each with a temporary folder of its own for its trust store.
+template <typename Row>
+class InTemporaryFolder : public testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() { TrustedTestCa(); }
     void SetUp() override {
@@ -220,15 +319,21 @@ protected:
     std::filesystem::path Root;
 };
 
+class CaLookup : public InTemporaryFolder<TrustCase> {};
+
 TEST_P(CaLookup, FolderFirstBundleOnlyWhenTheFolderHasNoIssuer) {
     const TrustCase& Case = GetParam();
     const std::filesystem::path Folder = Root / "certs";
     const std::filesystem::path Bundle = Root / "bundle.pem";
-    if (!Case.InFolder.empty()) {
+    if (!Case.InFolder.empty() || !Case.InFolderUnhashed.empty()) {
         std::filesystem::create_directory(Folder);
     }
     for (const TestCa* Each : Case.InFolder) {
         std::ofstream(Folder / Each->HashedFileName()) << Each->CertificatePem();
+    }
+    for (std::size_t Index = 0; Index < Case.InFolderUnhashed.size(); ++Index) {
+        std::ofstream(Folder / ("ca-" + std::to_string(Index) + ".pem"))
+            << Case.InFolderUnhashed[Index]->CertificatePem();
     }
     std::ofstream Out(Bundle);
     for (const TestCa* Each : Case.InBundle) {
@@ -240,8 +345,9 @@ TEST_P(CaLookup, FolderFirstBundleOnlyWhenTheFolderHasNoIssuer) {
     ASSERT_GE(::inotify_add_watch(Watch, Bundle.c_str(), IN_OPEN), 0);
 
     const TestCa& Issuer = Case.Intermediate != nullptr ? *Case.Intermediate : ServerCa();
-    TlsServer Server(Issuer.Issue({{"localhost"}, {"127.0.0.1"}}),
-                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    TlsServer Server(
+        Case.CrossSigned ? CrossSignedIdentity() : Issuer.Issue({{"localhost"}, {"127.0.0.1"}}),
+        ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     {
         const ScopedEnvironment Dir("SSL_CERT_DIR",
                                     Case.EmptyFolderVariable ? "" : Folder.string());
@@ -259,6 +365,133 @@ INSTANTIATE_TEST_SUITE_P(Paths, CaLookup, testing::ValuesIn(TrustCases()),
                          [](const testing::TestParamInfo<TrustCase>& Info) {
                              return Info.param.Name;
                          });
+
+// A file of the trust store that would block on open or on read (a pipe nobody writes to,
+// or one held open without data) counts as missing: the Get ends within its bounds, with the
+// outcome it has without that file.
+struct BlockingCase {
+    std::string Name;
+    bool PipeInTheFolder;  // under the issuer's hashed name; else the bundle is the pipe
+    bool HeldOpen;         // a writer holds the pipe open: opening it no longer waits
+    std::string Outcome;
+};
+
+void PrintTo(const BlockingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class BlockingTrustFile : public InTemporaryFolder<BlockingCase> {};
+
+TEST_P(BlockingTrustFile, CountsAsMissing) {
+    const BlockingCase& Case = GetParam();
+    static const TestCa Other("Kur other CA");
+    const std::filesystem::path Folder = Root / "certs";
+    const std::filesystem::path Bundle = Root / "bundle.pem";
+    std::filesystem::create_directory(Folder);
+    const std::filesystem::path Pipe =
+        Case.PipeInTheFolder ? Folder / ServerCa().HashedFileName() : Bundle;
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    if (Case.PipeInTheFolder) {
+        std::ofstream(Bundle) << ServerCa().CertificatePem();
+    } else {
+        std::ofstream(Folder / Other.HashedFileName()) << Other.CertificatePem();
+    }
+    const int Writer = Case.HeldOpen ? ::open(Pipe.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    ASSERT_EQ(Writer >= 0, Case.HeldOpen);
+
+    TlsServer Server(ServerCa().Issue({{"localhost"}, {"127.0.0.1"}}),
+                     ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
+    const ScopedEnvironment Dir("SSL_CERT_DIR", Folder.string());
+    const ScopedEnvironment File("SSL_CERT_FILE", Bundle.string());
+    TIdHTTP Client(QuickTimeouts);
+    auto Outcome = InBackground(OutcomeOf, Client, Server.Url());
+    if (Outcome.wait_for(HangGuard) != std::future_status::ready) {
+        ADD_FAILURE() << "the Get was still waiting on the pipe long after its bound";
+    }
+    // Frees a Get stuck on the pipe: a writer that comes and goes ends its open and its read.
+    if (Writer >= 0) {
+        ::close(Writer);
+    }
+    while (Outcome.wait_for(10ms) != std::future_status::ready) {
+        ::close(::open(Pipe.c_str(), O_RDWR | O_NONBLOCK));
+    }
+    EXPECT_EQ(Outcome.get(), Case.Outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, BlockingTrustFile,
+    testing::Values(
+        BlockingCase{"InTheFolder", true, false, "body: ok"},
+        BlockingCase{"InTheFolderHeldOpen", true, true, "body: ok"},
+        BlockingCase{"AsTheBundle", false, false,
+                     "The server's certificate is not trusted (unable to get local issuer "
+                     "certificate)."},
+        BlockingCase{"AsTheBundleHeldOpen", false, true,
+                     "The server's certificate is not trusted (unable to get local issuer "
+                     "certificate)."}),
+    [](const testing::TestParamInfo<BlockingCase>& Info) { return Info.param.Name; });
+
+// The ClientHello as a server sees it: its length, and whether it carries the padding
+// extension (RFC 7685).
+struct SeenClientHello {
+    std::size_t Length = 0;  // of the handshake message, its own 4-byte header included
+    bool Padded = false;
+};
+
+// Reads the first TLS record the client sends on the connection.
+SeenClientHello ClientHelloOf(ScriptedConnection& Connection) {
+    const auto Byte = [](const std::string& Bytes, std::size_t At) {
+        return At < Bytes.size() ? static_cast<unsigned char>(Bytes[At]) : 0u;
+    };
+    const auto Pair = [&](const std::string& Bytes, std::size_t At) {
+        return Byte(Bytes, At) << 8 | Byte(Bytes, At + 1);
+    };
+    const std::string Header = Connection.ReadBytes(5);
+    const std::string Hello = Connection.ReadBytes(Pair(Header, 3));
+    SeenClientHello Seen;
+    if (Byte(Header, 0) != 0x16 || Byte(Hello, 0) != 1) {
+        return Seen;  // not a handshake record starting with a ClientHello
+    }
+    Seen.Length = 4 + (Byte(Hello, 1) << 16 | Pair(Hello, 2));
+    // Past the version and random: the session id, cipher suites and compression methods,
+    // each with its length, then the extensions.
+    std::size_t At = 4 + 2 + 32;
+    At += 1 + Byte(Hello, At);
+    At += 2 + Pair(Hello, At);
+    At += 1 + Byte(Hello, At);
+    const std::size_t End = std::min(Hello.size(), At + 2 + Pair(Hello, At));
+    for (At += 2; At + 4 <= End; At += 4 + Pair(Hello, At + 2)) {
+        Seen.Padded = Seen.Padded || Pair(Hello, At) == 0x0015;
+    }
+    return Seen;
+}
+
+// Some TLS front ends hang on a ClientHello of 256 to 511 bytes; the client's is padded past
+// that range. A host name sent as SNI lengthens it, so both kinds of host are tried.
+TEST_F(TlsTest, ClientHelloIsNeverBetween256And511Bytes) {
+    for (const std::string Host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(Host);
+        if (Unreachable(Host)) {
+            continue;
+        }
+        std::mutex Mutex;
+        SeenClientHello Seen;
+        ScriptedServer Server([&](ScriptedConnection& Connection) {
+            const SeenClientHello Read = ClientHelloOf(Connection);
+            {
+                std::lock_guard Lock(Mutex);
+                Seen = Read;
+            }
+            Connection.Close();  // only once it is noted: the Get ends here
+        });
+        TIdHTTP Client(QuickTimeouts);
+        BoundedOutcome(Client, HttpsUrl(Server.Port(), Host), HangGuard);
+        std::lock_guard Lock(Mutex);
+        ASSERT_GT(Seen.Length, 0u) << "no ClientHello seen";
+        EXPECT_TRUE(Seen.Length < 256 || Seen.Length > 511)
+            << Seen.Length << " bytes, padding extension " << (Seen.Padded ? "present" : "absent");
+    }
+}
 
 struct CertificateCase {
     std::string Name;

@@ -35,6 +35,15 @@ inline constexpr std::size_t MaxBodyBytes = 8 * 1024 * 1024;
 // Longest status, header, chunk-size or trailer line. Real ones are under a few KiB.
 inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 
+// Largest file of trusted CAs read: a system's bundle of some 150 CAs is about 220 KB. A
+// larger file is not a store of CAs, and parsing it would hold the refresh.
+inline constexpr std::size_t MaxTrustFileBytes = 8 * 1024 * 1024;
+
+// Longest reason phrase of a server's or a proxy's status line that a message shows as
+// sent. The standard phrases are at most 31 bytes, and the longer ones some proxies send
+// still say what they mean in their first 64; past that the text is cut.
+inline constexpr std::size_t MaxReasonPhraseBytes = 64;
+
 // Most header lines in one answer (and, apart, trailer lines after a chunked body).
 // Real answers carry a few dozen; this ends an endless header stream.
 inline constexpr std::size_t MaxHeaderLines = 100;

@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "http/HttpLimits.h"
+#include "http/HttpStatus.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ bool MustCloseAfter(const THttpResponse& Response) {
 void CheckResponseOutcome(const THttpResponse& Response) {
     const bool Success = Response.StatusCode >= 200 && Response.StatusCode <= 299;
     if (!Success || Response.FindHeader("Location") != nullptr) {
-        throw Exception(Response.Status);
+        throw Exception(StatusShown(Response.Status));
     }
     // The request names no coding (no Accept-Encoding, no TE), and a coded page scanned as
     // it came would blank the fields. The reader undoes chunked framing; every other content

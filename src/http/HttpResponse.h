@@ -71,7 +71,8 @@ THttpResponse ReadHttpResponse(TByteSource& Source);
 bool MustCloseAfter(const THttpResponse& Response);
 
 // Throws the failure the answer stands for: anything but a 2xx without "Location" fails
-// with the status line without its version, e.g. "301 Moved Permanently"; a 2xx whose
+// with the status line without its version, e.g. "301 Moved Permanently", its reason phrase
+// shown as StatusShown says; a 2xx whose
 // Content-Encoding names a coding other than identity, or whose Transfer-Encoding names one
 // other than chunked, fails with a message naming it.
 void CheckResponseOutcome(const THttpResponse& Response);

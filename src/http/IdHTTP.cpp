@@ -9,6 +9,7 @@
 
 #include "core/Exception.h"
 #include "http/HttpResponse.h"
+#include "http/HttpStatus.h"
 #include "http/HttpUrl.h"
 #include "http/Proxy.h"
 #include "http/Socket.h"
@@ -107,7 +108,7 @@ void OpenTunnel(int Fd, const THttpProxy& Proxy, const THttpUrl& Target,
         throw Exception(ProxyNamed(Proxy) + " did not answer as an HTTP proxy.");
     }
     if (Status->Code < 200 || Status->Code > 299) {
-        throw Exception(ProxyNamed(Proxy) + " answered " + Status->Status + ".");
+        throw Exception(ProxyNamed(Proxy) + " answered " + StatusShown(Status->Status) + ".");
     }
 }
 
@@ -169,7 +170,8 @@ std::string TIdHTTP::Get(const std::string& Url) {
     }
     // Only a proxy asks for a proxy's credentials.
     if (PlainProxy != nullptr && Response.StatusCode == 407) {
-        throw Exception(ProxyNamed(*PlainProxy) + " answered " + Response.Status + ".");
+        throw Exception(ProxyNamed(*PlainProxy) + " answered " + StatusShown(Response.Status) +
+                        ".");
     }
     CheckResponseOutcome(Response);
     return std::move(Response.Body);

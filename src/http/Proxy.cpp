@@ -27,16 +27,6 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
            });
 }
 
-std::string_view Trim(std::string_view Text) {
-    while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) {
-        Text.remove_prefix(1);
-    }
-    while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) {
-        Text.remove_suffix(1);
-    }
-    return Text;
-}
-
 // The first of Names set to a value that is not empty, or nullptr.
 template <std::size_t Count>
 const std::pair<const std::string, std::string>* FirstSet(const TProxyEnvironment& Environment,
@@ -128,13 +118,19 @@ bool IpEntryMatches(std::string_view Entry, const TIpAddress& Host) {
     }
     std::size_t Bits = Host.Length * 8;
     if (Slash != std::string_view::npos) {
+        // A mask longer than the address (10.0.0.1/33) names nothing, as curl reads it; /0
+        // names every address of its family, as the mask says.
         const std::string_view Digits = Entry.substr(Slash + 1);
         if (Digits.empty() || Digits.size() > 3 ||
             !std::all_of(Digits.begin(), Digits.end(),
                          [](char C) { return C >= '0' && C <= '9'; })) {
             return false;
         }
-        Bits = std::min<std::size_t>(Bits, std::stoul(std::string(Digits)));
+        const std::size_t Mask = std::stoul(std::string(Digits));
+        if (Mask > Bits) {
+            return false;
+        }
+        Bits = Mask;
     }
     for (std::size_t Bit = 0; Bit < Bits; Bit += 8) {
         const unsigned Mask = Bits - Bit >= 8 ? 0xFFu : (0xFFu << (8 - (Bits - Bit))) & 0xFFu;
@@ -209,10 +205,21 @@ THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable) {
         }
         Value.remove_prefix(SchemeEnd + 3);
     }
-    std::string_view Authority = Value.substr(0, Value.find_first_of("/?#"));
+    const std::size_t AuthorityEnd = Value.find_first_of("/?#");
+    std::string_view Authority = Value.substr(0, AuthorityEnd);
+    // An '@' past the address's first '/', '?' or '#', or a second one before it, is a user
+    // name or password with one of these characters unescaped: read as it stands, a part of
+    // the password would become the proxy's host or port.
+    if (Authority.find('@') != Authority.rfind('@') ||
+        (AuthorityEnd != std::string_view::npos &&
+         Value.find('@', AuthorityEnd) != std::string_view::npos)) {
+        Unusable(Variable,
+                 "is not a well-formed URL: write @, /, ? and # in its user name and password as "
+                 "%40, %2F, %3F and %23.");
+    }
 
     THttpProxy Proxy;
-    if (const std::size_t At = Authority.rfind('@'); At != std::string_view::npos) {
+    if (const std::size_t At = Authority.find('@'); At != std::string_view::npos) {
         const std::string_view UserInfo = Authority.substr(0, At);
         const std::size_t Colon = UserInfo.find(':');
         Proxy.HasCredentials = true;
@@ -257,25 +264,26 @@ THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable) {
 }
 
 bool NoProxyMatches(std::string_view NoProxy, std::string_view Host) {
+    // Only the value "*" names every host: among other entries a "*" is a name like any other,
+    // which names none.
+    if (NoProxy == "*") {
+        return true;
+    }
     if (!Host.empty() && Host.back() == '.') {
         Host.remove_suffix(1);
     }
     const TIpAddress HostAddress = ParseIp(Host);
-    for (;;) {
-        const std::size_t Comma = NoProxy.find(',');
-        const std::string_view Entry = Trim(NoProxy.substr(0, Comma));
-        if (Entry == "*") {
-            return true;
-        }
+    constexpr std::string_view Separators = ", \t";
+    while (!NoProxy.empty()) {
+        const std::size_t End = NoProxy.find_first_of(Separators);
+        const std::string_view Entry = NoProxy.substr(0, End);
         if (!Entry.empty() && (HostAddress.Length != 0 ? IpEntryMatches(Entry, HostAddress)
                                                        : NameEntryMatches(Entry, Host))) {
             return true;
         }
-        if (Comma == std::string_view::npos) {
-            return false;
-        }
-        NoProxy.remove_prefix(Comma + 1);
+        NoProxy.remove_prefix(End == std::string_view::npos ? NoProxy.size() : End + 1);
     }
+    return false;
 }
 
 std::string ProxyAuthorization(const THttpProxy& Proxy) {

@@ -41,13 +41,16 @@ TProxyEnvironment ProxyEnvironment();
 // throws Exception naming the variable (never its value, which may hold a password).
 std::optional<THttpProxy> ChooseProxy(const TProxyEnvironment& Environment, const THttpUrl& Target);
 
-// Parses [http://][user[:password]@]host[:port][/...] as the value of Variable.
+// Parses [http://][user[:password]@]host[:port][/...] as the value of Variable. A '@', '/',
+// '?' or '#' in the user name or password must be %-escaped: a value with an '@' that cannot
+// end the user information is refused, never guessed at.
 THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable);
 
-// Whether the no_proxy list names Host: "*" names every host; a name names itself and
-// every name under it (a leading dot changes nothing); an IP address, or a range of them
-// as address/bits, names the addresses in it. Entries are separated by commas, blanks
-// around them ignored, names compared in any letter case.
+// Whether the no_proxy list names Host, as curl reads the list: the value "*" names every
+// host; a name names itself and every name under it (a leading dot changes nothing); an IP
+// address, or a range of them as address/bits, names the addresses in it, IPv6 ones
+// compared as addresses, not as text. Entries are separated by commas and blanks (spaces,
+// tabs), names compared in any letter case.
 bool NoProxyMatches(std::string_view NoProxy, std::string_view Host);
 
 // "Basic " and the base64 of "user:password".

@@ -15,6 +15,7 @@
 
 #include "core/Exception.h"
 #include "http/SocketError.h"
+#include "http/TlsTrust.h"
 
 namespace {
 
@@ -261,64 +262,6 @@ bool WaitAsAsked(ssl_st* Session, int Error, std::chrono::milliseconds IdleTimeo
     return true;
 }
 
-// The system's CAs are read as a chain needs them. The hashed folder (SSL_CERT_DIR, or the
-// library's default folder) gives the one CA a lookup names; the bundle file (SSL_CERT_FILE,
-// or the library's default file) is parsed whole, tens of milliseconds for a system's
-// hundred-odd CAs, so it is read once, and only when neither the folder nor the server's own
-// chain has an issuer for a certificate. The trusted set is the folder's and the file's, as
-// it always was.
-int PendingBundleIndex() {
-    static const int Index = X509_STORE_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-    return Index;
-}
-
-// Whether the server sent, besides Certificate itself, a certificate that issued it: the
-// library asks the trusted store for every link first, intermediates included, and goes on
-// with the server's intermediate when the store has none.
-bool ServerSentIssuerOf(X509_STORE_CTX* Verifying, X509* Certificate) {
-    STACK_OF(X509)* Sent = X509_STORE_CTX_get0_untrusted(Verifying);
-    for (int Index = 0; Index < sk_X509_num(Sent); ++Index) {
-        X509* Candidate = sk_X509_value(Sent, Index);
-        if (X509_cmp(Candidate, Certificate) != 0 &&
-            X509_check_issued(Candidate, Certificate) == X509_V_OK) {
-            return true;
-        }
-    }
-    return false;
-}
-
-int IssuerFromFolderThenBundle(X509** Issuer, X509_STORE_CTX* Verifying, X509* Certificate) {
-    const int Found = X509_STORE_CTX_get1_issuer(Issuer, Verifying, Certificate);
-    X509_STORE* Store = X509_STORE_CTX_get0_store(Verifying);
-    auto* Bundle = static_cast<X509_LOOKUP*>(X509_STORE_get_ex_data(Store, PendingBundleIndex()));
-    if (Found != 0 || Bundle == nullptr || ServerSentIssuerOf(Verifying, Certificate)) {
-        return Found;
-    }
-    X509_STORE_set_ex_data(Store, PendingBundleIndex(), nullptr);
-    // A missing or unreadable bundle adds nothing; the verification then says what it misses.
-    ERR_set_mark();
-    X509_LOOKUP_load_file(Bundle, nullptr, X509_FILETYPE_DEFAULT);
-    ERR_pop_to_mark();
-    return X509_STORE_CTX_get1_issuer(Issuer, Verifying, Certificate);
-}
-
-bool TrustSystemCas(ssl_ctx_st* Context) {
-    X509_STORE* Store = SSL_CTX_get_cert_store(Context);
-    X509_LOOKUP* Folder = X509_STORE_add_lookup(Store, X509_LOOKUP_hash_dir());
-    X509_LOOKUP* Bundle = X509_STORE_add_lookup(Store, X509_LOOKUP_file());
-    if (Folder == nullptr || Bundle == nullptr ||
-        X509_STORE_set_ex_data(Store, PendingBundleIndex(), Bundle) != 1) {
-        return false;
-    }
-    // A folder it cannot use (SSL_CERT_DIR set but empty) adds nothing, as in the library's
-    // own default paths; the bundle then answers.
-    ERR_set_mark();
-    X509_LOOKUP_add_dir(Folder, nullptr, X509_FILETYPE_DEFAULT);
-    ERR_pop_to_mark();
-    X509_STORE_set_get_issuer(Store, IssuerFromFolderThenBundle);
-    return true;
-}
-
 }  // namespace
 
 void TTlsContextFree::operator()(ssl_ctx_st* Context) const noexcept {
@@ -338,11 +281,22 @@ TTlsContext NewTlsClientContext() {
         throw Exception("TLS could not be set up: " + Reason + ".");
     }
     SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
-    // Servers that do not send the secure-renegotiation extension are reached, as browsers
-    // reach them; and no renegotiation is ever made, so there is no second handshake for the
-    // attack the extension guards against to splice into (nor for a server to keep the
-    // client busy with).
-    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION);
+    // SSL_OP_LEGACY_SERVER_CONNECT: servers that speak TLS 1.2 without the secure-renegotiation
+    // extension (RFC 5746) are reached, as browsers reach them. It gives up that extension's
+    // protection with them: where such a server also accepts a client's renegotiation, an
+    // attacker on the path can open its own connection, send a request of its own choosing,
+    // and hand over this client's handshake as that connection's renegotiation
+    // (CVE-2009-3555); the server then reads the attacker's bytes before Kur's request, and Kur
+    // receives the answer to them. Nothing on the client's side detects it: the client sees
+    // an ordinary first handshake. Servers with the extension, and TLS 1.3 (which has no
+    // renegotiation), are not open to it.
+    // SSL_OP_NO_RENEGOTIATION: the client never renegotiates and declines a server's request
+    // to, so a server cannot keep it busy with new handshakes; it does nothing against the
+    // attack above, which renegotiates on the attacker's connection, not on this one.
+    // SSL_OP_TLSEXT_PADDING: a ClientHello of 256 to 511 bytes is padded to 512 (RFC 7685),
+    // since some old TLS front ends, the kind the legacy option serves, hang on one that size.
+    SSL_CTX_set_options(Context.get(), SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_NO_RENEGOTIATION |
+                                           SSL_OP_TLSEXT_PADDING);
     return Context;
 }
 

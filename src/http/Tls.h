@@ -9,13 +9,12 @@
 #include "http/Socket.h"
 
 // TLS on the client's non-blocking socket, through OpenSSL. The library decides alone
-// whether a server is trusted: its default verify paths (the system's CA store, or what
-// OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name, read as a chain needs it), its
-// chain checks and its
-// host-name check, which reads the subject alternative names and never the subject's common
-// name. Every wait is bounded like the plain socket's. Failures throw Exception with a
-// message naming the cause; a message about a certificate contains "certificate" and says
-// which certificate of the chain an expiry is about.
+// whether a server is trusted, against the CAs of its default paths (the system's CA store,
+// or what OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name, read as TlsTrust.h says),
+// with its chain checks and its host-name check, which reads the subject alternative names
+// and never the subject's common name. Every wait is bounded like the plain socket's. Failures
+// throw Exception with a message naming the cause; a message about a certificate contains
+// "certificate" and says which certificate of the chain an expiry is about.
 
 struct ssl_st;
 struct ssl_ctx_st;

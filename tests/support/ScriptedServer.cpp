@@ -66,6 +66,23 @@ std::string ScriptedConnection::ReadRequest() {
     return Received;
 }
 
+std::string ScriptedConnection::ReadBytes(std::size_t Count) {
+    std::string Received;
+    while (Received.size() < Count && WaitFor(POLLIN)) {
+        char Buffer[4096];
+        const std::size_t Room = std::min(sizeof Buffer, Count - Received.size());
+        const ssize_t Got = ::recv(Fd, Buffer, Room, MSG_DONTWAIT);
+        if (Got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        if (Got <= 0) {
+            break;
+        }
+        Received.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    return Received;
+}
+
 bool ScriptedConnection::Send(std::string_view Bytes) {
     while (!Bytes.empty()) {
         if (!WaitFor(POLLOUT)) {

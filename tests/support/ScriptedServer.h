@@ -34,6 +34,9 @@ public:
     // MaxRequestBytes), records it with the server and returns it. Returns what arrived
     // if the peer closes first.
     std::string ReadRequest();
+    // Reads exactly Count bytes, as they come (not recorded as the request); fewer if the
+    // peer closes first or the server is stopping.
+    std::string ReadBytes(std::size_t Count);
     // Sends the bytes; false if the peer went away or the server is stopping.
     bool Send(std::string_view Bytes);
     // Sends one byte per PerByte delay; stops early (false) when the peer goes away or

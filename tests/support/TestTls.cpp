@@ -190,6 +190,16 @@ std::unique_ptr<TestCa> TestCa::IssueIntermediate(const std::string& Name,
     return std::unique_ptr<TestCa>(new TestCa(std::move(Made)));
 }
 
+std::string TestCa::CrossSign(const TestCa& Subject) const {
+    char Name[256] = "";
+    X509_NAME_get_text_by_NID(X509_get_subject_name(Subject.Data->Cert.get()), NID_commonName, Name,
+                              sizeof Name);
+    const TCert Cert =
+        MakeCertificate(Subject.Data->Key.get(), Name, {{}, {}, -2 * 24 * 3600, 30 * 24 * 3600},
+                        true, Data->Cert.get(), Data->Key.get());
+    return CertPem(Cert.get());
+}
+
 std::string TestCa::CertificatePem() const {
     return CertPem(Data->Cert.get());
 }

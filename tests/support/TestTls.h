@@ -56,6 +56,9 @@ public:
     // with its chain.
     std::unique_ptr<TestCa> IssueIntermediate(const std::string& Name,
                                               const TestCertificateFields& Validity) const;
+    // A cross-signed certificate for Subject: Subject's name and key, issued by this CA, as
+    // a server sends it so that clients which trust only this CA reach Subject too.
+    std::string CrossSign(const TestCa& Subject) const;
 
 private:
     struct Private;
