@@ -478,9 +478,9 @@ def screenshot(args):
 
 
 def long_report(args):
-    """A reason phrase of 2,000 words with a NUL byte in it: the error box stays on the
-    screen with its OK button in view, and assistive technology reads the whole text, the
-    NUL byte as the white square that is drawn for it."""
+    """A reason phrase of 2,000 words with a NUL byte in it, the server's own text: the
+    error box names the status by its standard phrase instead, and stays on the screen with
+    its OK button in view."""
     words = " ".join(f"kelime{n}" for n in range(2000))
     reason = "Bad\0Thing " + words
     answer = http_response(f"HTTP/1.1 500 {reason}", [("Content-Length", "0")])
@@ -491,8 +491,8 @@ def long_report(args):
     try:
         a11y = Accessibility(kur.pid)
         alert = wait_alert(a11y, screen, "the error box with the long reason", STARTUP_WAIT_S)
-        expect_equal(alert["text"], "500 Bad\u25a1Thing " + words + ".",
-                     "the whole text, the NUL byte as a white square")
+        expect_equal(alert["text"], "500 Internal Server Error.",
+                     "the standard phrase, not the server's text")
         size = screen.display.screen()
         boxes = [w for w in screen.top_level_windows(kur.pid) if w["title"] == alert["title"]]
         expect_equal(len(boxes), 1, "one box on screen")

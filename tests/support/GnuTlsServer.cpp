@@ -215,11 +215,22 @@ void GnuTlsServer::Serve(int Client, std::size_t Index) {
             Answering = Declined || Result == 0;
         } else if (Ask == Renegotiation::AskWithoutEnd) {
             // Requests (in TLS 1.3, key updates) as fast as the client takes them; what the
-            // client sends back is dropped unread, so that it never waits to send.
-            while (Retrying([&] { return gnutls_rehandshake(Session); }) == 0) {
+            // client sends back is dropped unread, so that it never waits to send. GnuTLS
+            // 3.8.10 and later stop requesting key updates while the client's answers go
+            // unread (GNUTLS_E_INTERNAL_ERROR); from then on the server sends key updates
+            // that ask for none, which keep the client as busy.
+            const auto Drain = [&] {
                 while (::recv(Client, Buffer, sizeof Buffer, MSG_DONTWAIT) > 0) {
                 }
+            };
+            while (Retrying([&] { return gnutls_rehandshake(Session); }) == 0) {
+                Drain();
                 Update([&](Seen& Now) { Now.Renegotiated = Transport.ClientHellos > 1; });
+            }
+            if (gnutls_protocol_get_version(Session) == GNUTLS_TLS1_3) {
+                while (Retrying([&] { return gnutls_session_key_update(Session, 0); }) == 0) {
+                    Drain();
+                }
             }
             Answering = false;
         }
