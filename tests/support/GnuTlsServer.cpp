@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <stdexcept>
 
 #include "support/ScriptedServer.h"
@@ -214,23 +215,18 @@ void GnuTlsServer::Serve(int Client, std::size_t Index) {
             });
             Answering = Declined || Result == 0;
         } else if (Ask == Renegotiation::AskWithoutEnd) {
-            // Requests (in TLS 1.3, key updates) as fast as the client takes them; what the
-            // client sends back is dropped unread, so that it never waits to send. GnuTLS
-            // 3.8.10 and later stop requesting key updates while the client's answers go
-            // unread (GNUTLS_E_INTERNAL_ERROR); from then on the server sends key updates
-            // that ask for none, which keep the client as busy.
-            const auto Drain = [&] {
+            // Requests (in TLS 1.3, key updates) again and again; what the client sends back
+            // is dropped unread, so that it never waits to send. GnuTLS 3.8.13 ends a
+            // session after 65,535 key updates: unpaced, that end (and the connection's
+            // reset) would come within the exchange's bound, so the requests are paced to
+            // some ten thousand a second, still far too often for the client to time out
+            // waiting.
+            constexpr timespec Pace{0, 100'000};
+            while (Retrying([&] { return gnutls_rehandshake(Session); }) == 0) {
                 while (::recv(Client, Buffer, sizeof Buffer, MSG_DONTWAIT) > 0) {
                 }
-            };
-            while (Retrying([&] { return gnutls_rehandshake(Session); }) == 0) {
-                Drain();
                 Update([&](Seen& Now) { Now.Renegotiated = Transport.ClientHellos > 1; });
-            }
-            if (gnutls_protocol_get_version(Session) == GNUTLS_TLS1_3) {
-                while (Retrying([&] { return gnutls_session_key_update(Session, 0); }) == 0) {
-                    Drain();
-                }
+                ::nanosleep(&Pace, nullptr);
             }
             Answering = false;
         }
