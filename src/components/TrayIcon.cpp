@@ -27,6 +27,7 @@
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
+#include "components/internal/X11Frame.h"
 #include "core/StartupTrace.h"
 
 struct TTrayIcon::Private : QObject {
@@ -407,8 +408,10 @@ void TTrayIcon::Private::RemoveIcon() {
 
 void TTrayIcon::Private::BringBackFromIcon() {
     TForm* Form = MainWindowForm();
-    // Hidden in the icon: hidden while minimised.
+    // Hidden in the icon: hidden while minimised. It maps minimised whatever brought it back
+    // last time (a restore from the icon leaves the window manager told to map it open).
     if (Form != nullptr && !Form->Widget()->isVisible() && Form->Widget()->isMinimized()) {
+        MapMinimisedNext(Form->Widget()->windowHandle());
         Form->SetVisible(true);
     }
 }

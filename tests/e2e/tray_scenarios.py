@@ -402,25 +402,38 @@ def minimised_and_listed(screen, window):
     return in_client_list(screen, window) and state is not None and state[0] == ICONIC_STATE
 
 
+def back_minimised(screen, kur, window, what):
+    """The window comes back from the icon as a listed, minimised window, and stays so: not
+    mapped, not in front."""
+    wait_until(f"the window to come back as a listed, minimised window {what}",
+               lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+    screen.sync(window["id"])
+    expect(minimised_and_listed(screen, window) and not screen.top_level_windows(kur.pid)
+           and active_window(screen) != window["id"], f"it stays minimised {what}")
+
+
 def tray_host_gone(args):
     """When the tray host goes while the window is hidden in the icon and no host takes the
     icon, the window comes back as an ordinary minimised window with its task-bar entry
     within a few seconds; when a host comes, the icon is back and the window hides in it
-    again."""
+    again. The same when the window was restored from the icon before: what brought it
+    back last does not count."""
     screen = Screen()
     host = start_tray_host(screen)
     bank, kur = start_program(args)
     try:
         window = hide_in_icon_and_end_tray_host(screen, kur, host)
-        wait_until("the window to come back as a listed, minimised window",
-                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        back_minimised(screen, kur, window, "the first time")
         expect(not screen.tray_icons(kur.pid), "no icon without a tray host")
         note("ok: without a tray host the window is a minimised, listed one again")
         host = start_tray_host(screen)
         icon = wait_tray_icon(screen, kur.pid, "the icon to come back in the new tray host")
         double_click_restores(screen, kur.pid, window, icon)
         minimise_to_icon(screen, kur.pid, window)
-        double_click_restores(screen, kur.pid, window, icon)
+        stop_process(host)
+        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        back_minimised(screen, kur, window, "after a restore from the icon")
+        note("ok: restored from the icon before, the window came back minimised all the same")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()

@@ -101,6 +101,40 @@ void MoveClientOrigin(QWindow* Window, QPoint Origin) {
     xcb_flush(Connection);
 }
 
+void MapMinimisedNext(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return;
+    }
+    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon x and y, icon
+    // mask, window group. The other fields are kept as Qt wrote them.
+    constexpr std::uint32_t HintsLength = 9;
+    constexpr std::uint32_t StateHint = 1U << 1;
+    constexpr std::uint32_t IconicState = 3;
+    std::uint32_t Hints[HintsLength] = {};
+    const X11Reply<xcb_get_property_reply_t> Property(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, *Native, XCB_ATOM_WM_HINTS,
+                                                XCB_ATOM_WM_HINTS, 0, HintsLength),
+                               nullptr));
+    if (Property != nullptr && Property->format == 32) {
+        const int Length = xcb_get_property_value_length(Property.get());
+        const auto* Value =
+            static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
+        for (int Index = 0; Index < static_cast<int>(HintsLength) &&
+                            Index < Length / static_cast<int>(sizeof(std::uint32_t));
+             ++Index) {
+            Hints[Index] = Value[Index];
+        }
+    }
+    Hints[0] |= StateHint;
+    Hints[2] = IconicState;
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, *Native, XCB_ATOM_WM_HINTS,
+                        XCB_ATOM_WM_HINTS, 32, HintsLength, Hints);
+    xcb_flush(Connection);
+}
+
 FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, std::function<void()> Announced)
     : Watched(Window), Announced(std::move(Announced)) {
     xcb_connection_t* Connection = X11Connection();

@@ -53,6 +53,13 @@ std::optional<QPoint> ClientOrigin(QWindow* Window);
 // place the window manager has moved the window away from since. Does nothing off X11.
 void MoveClientOrigin(QWindow* Window, QPoint Origin);
 
+// Has the window manager map Window minimised the next time it maps (WM_HINTS' initial state
+// Iconic). Qt writes that state only when it changes the window's state itself, never when the
+// window manager minimised the window, so what a withdrawn window maps as would otherwise
+// depend on how it was last restored. Call it while the window is withdrawn. Does nothing off
+// X11.
+void MapMinimisedNext(QWindow* Window);
+
 // Calls Announced (from the event loop, not inside Qt's event handling) each time the
 // window manager announces Window's frame extents anew. Does nothing off X11.
 class FrameExtentsWatch : public QAbstractNativeEventFilter {
