@@ -44,6 +44,12 @@ constexpr unsigned DecorationTitle = 1U << 3;
 // take the announcement back then.
 std::optional<QMargins> FrameExtents(QWindow* Window);
 
+// Asks the window manager for the frame it will draw around Window, before the window is
+// first mapped (_NET_REQUEST_FRAME_EXTENTS), and waits a little for its answer: the frame can
+// then be placed before the map, as it is for every later map. Nothing where the window
+// manager does not offer the request or does not answer in time, and off X11.
+std::optional<QMargins> AskFrameExtents(QWindow* Window);
+
 // Where Window's client area stands on the screen, as the X server has it right now (Qt's
 // own idea of it may lag behind the window manager's last move). Nothing off X11.
 std::optional<QPoint> ClientOrigin(QWindow* Window);
