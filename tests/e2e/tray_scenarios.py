@@ -897,6 +897,64 @@ def sni_host_gone(args):
         host.stop_all()
 
 
+def sni_watcher_without_host(args):
+    """A StatusNotifierItem watcher that claims a host nobody is (as kded's does once
+    plasmashell has ended): the item registers with it, and minimising leaves an ordinary
+    minimised window, never one hidden in an icon nobody shows. Once a program reads the
+    item, as a host does, minimising hides the window in the icon; when that reader leaves
+    the bus, the watcher still claiming a host, the window comes back minimised."""
+    from gi.repository import Gio, GLib
+    screen = Screen()
+    watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")],
+                               stdin=subprocess.DEVNULL)
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def registered():
+        try:
+            reply = bus.call_sync(SNI_WATCHER, "/StatusNotifierWatcher",
+                                  "org.freedesktop.DBus.Properties", "Get",
+                                  GLib.Variant("(ss)", (SNI_WATCHER,
+                                                        "RegisteredStatusNotifierItems")),
+                                  GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+        except GLib.Error:
+            return None  # not on the bus yet
+        return reply.unpack()[0]
+
+    wait_until("the stand-in watcher on the bus", lambda: registered() is not None, SHOW_WAIT_S)
+    bank, kur = start_program_under_sni(args)
+    reader = None
+    try:
+        window = wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item registered with the watcher", registered,
+                          STARTUP_WAIT_S)[0]
+        xdotool("windowminimize", window["id"])
+        wait_until("the window to be an ordinary minimised one",
+                   lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
+        screen.sync(window["id"])
+        expect(minimised_and_listed(screen, window), "it stays listed, minimised")
+        note("ok: with nobody reading the item, minimising left an ordinary minimised window")
+        xdotool("windowactivate", window["id"])
+        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+                   SHOW_WAIT_S)
+        # A host reads the item on a connection of its own.
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        reader = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        name, path = item.split("/", 1)
+        reader.call_sync(name, "/" + path, "org.freedesktop.DBus.Properties", "GetAll",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)),
+                         GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 5000, None)
+        minimise_to_icon(screen, kur.pid, window)
+        reader.close_sync(None)
+        back_minimised(screen, kur, window, "once the host that read the item left")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        stop_process(watcher)
+
+
 def no_tray_host(args, panel=None):
     """Started with no tray host, the program shows its window and fetches the rates;
     minimising it leaves an ordinary minimised window with its task-bar entry. When a host
@@ -956,7 +1014,7 @@ SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, frame_after_restores,
                          double_click_every_button,
                          tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
-                         sni_menu_export, no_tray_host)}
+                         sni_menu_export, sni_watcher_without_host, no_tray_host)}
 # The same under the other StatusNotifierItem hosts: <panel>_<scenario>.
 for _panel, _prefix in (("lxqt-panel", "lxqt"), ("mate-panel", "mate")):
     for _run in (sni_icon_and_menus, sni_menu_export):
