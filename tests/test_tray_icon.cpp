@@ -5,7 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,6 +18,7 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +26,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +61,7 @@ protected:
     void SetUp() override {
         TrayThere = true;
         SetTrayAvailabilityCheck([] { return TrayThere; });
+        SetIconHostedCheck([] { return TrayThere; });
         Form.SetName("Form");
         Form.SetClientWidth(201);
         Form.SetClientHeight(218);
@@ -70,6 +79,7 @@ protected:
     void TearDown() override {
         QApplication::closeAllWindows();
         SetTrayAvailabilityCheck([] { return true; });
+        SetIconHostedCheck([] { return true; });
         SetTrayGeometryCheck(nullptr);
     }
 
@@ -348,6 +358,200 @@ TEST_F(BothProtocolsTest, XEmbedTrayAloneTakesTheIconAtOnce) {
     ASSERT_NE(Tray(), nullptr);
     EXPECT_TRUE(Tray()->isVisible());
 }
+
+// --- Hosts on a session bus of the test's own ----------------------------------------------
+//
+// Registered to run under dbus-run-session (test_tray_icon_bus). A watcher and a host stand
+// in on connections of their own: the watcher answers what the test tells it to (or holds
+// the question), the host reads the program's item (as hosts do: Properties.GetAll) and
+// leaves the bus when told. Whether the icon is hosted is the program's own finding here.
+
+const QString WatcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// Answers on a thread of its own, as a watcher in another program would, also while the
+// program's main thread waits.
+class WatcherStandIn : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& Message, const QDBusConnection& Connection) override {
+        if (Message.member() == QLatin1String("Get") && Message.arguments().size() == 2 &&
+            Message.arguments().at(1).toString() ==
+                QLatin1String("IsStatusNotifierHostRegistered")) {
+            const std::lock_guard<std::mutex> Hold(Lock);
+            ++Asked;
+            if (!Claim) {
+                Held.push_back(Message);
+                return true;
+            }
+            Connection.send(Message.createReply(QVariant::fromValue(QDBusVariant(*Claim))));
+            return true;
+        }
+        // Registering an item, and whatever else is asked: taken, with an empty answer.
+        Connection.send(Message.createReply());
+        return true;
+    }
+    // Whether it claims a registered host; unset: it holds the question unanswered. The
+    // questions held are answered with the new claim.
+    void SetClaim(std::optional<bool> Host, const QDBusConnection& Connection) {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Claim = Host;
+        if (Claim) {
+            for (const QDBusMessage& Message : Held) {
+                Connection.send(Message.createReply(QVariant::fromValue(QDBusVariant(*Claim))));
+            }
+            Held.clear();
+        }
+    }
+    int Questions() {
+        const std::lock_guard<std::mutex> Hold(Lock);
+        return Asked;
+    }
+
+private:
+    std::mutex Lock;
+    std::optional<bool> Claim = true;
+    std::vector<QDBusMessage> Held;
+    int Asked = 0;
+};
+
+class TrayBusTest : public TrayIconTest {
+protected:
+    void SetUp() override {
+        TrayIconTest::SetUp();
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+            << "runs on a session bus of its own (dbus-run-session)";
+        // The desktop claims a StatusNotifierItem host, and Qt a notification area, as a
+        // watcher that outlives its host has them claim; whether the icon is hosted is
+        // left to who reads it.
+        SetTrayHostsCheck([] {
+            TrayHosts Claimed;
+            Claimed.StatusNotifierWatcher = Claimed.StatusNotifierHost = true;
+            return Claimed;
+        });
+        SetIconHostedCheck(nullptr);
+        WatcherThread.start();
+        Watcher.moveToThread(&WatcherThread);
+        WatcherBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                   QStringLiteral("kur-test-watcher"));
+        ASSERT_TRUE(WatcherBus.registerVirtualObject(WatcherPath, &Watcher));
+        ASSERT_TRUE(WatcherBus.registerService(WatcherName));
+    }
+    void TearDown() override {
+        HostLeaves();
+        WatcherLeaves();
+        WatcherThread.quit();
+        WatcherThread.wait();
+        SetTrayHostsCheck(nullptr);
+        TrayIconTest::TearDown();
+    }
+
+    // The stand-in host reads the program's item, as hosts do once it is registered.
+    void HostReadsTheItem() {
+        HostBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                QStringLiteral("kur-test-host"));
+        ASSERT_TRUE(HostBus.isConnected());
+        QDBusMessage GetAll = QDBusMessage::createMethodCall(
+            QDBusConnection::sessionBus().baseService(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        GetAll << QStringLiteral("org.kde.StatusNotifierItem");
+        QDBusPendingCall Read = HostBus.asyncCall(GetAll);
+        // Answered once the program has seen the request.
+        ASSERT_TRUE(WaitUntil([&] { return Read.isFinished(); }));
+    }
+    void HostLeaves() {
+        if (HostBus.isConnected()) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-host"));
+            HostBus = QDBusConnection(QString());
+        }
+    }
+    void WatcherLeaves() {
+        if (WatcherBus.isConnected()) {
+            WatcherBus.unregisterObject(WatcherPath);
+            QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-watcher"));
+            WatcherBus = QDBusConnection(QString());
+        }
+    }
+    void AddIconWhereTheWatcherClaimsAHost() {
+        Icon->SetVisible(true);
+        ASSERT_TRUE(WaitUntil([&] { return Tray() != nullptr && Tray()->isVisible(); }));
+        ShowAndWait();
+    }
+    bool BackMinimised() const {
+        return Form.Visible() && Form.Widget()->isVisible() && Form.Widget()->isMinimized();
+    }
+
+    QThread WatcherThread;
+    WatcherStandIn Watcher;
+    QDBusConnection WatcherBus{QString()};
+    QDBusConnection HostBus{QString()};
+};
+
+TEST_F(TrayBusTest, SlowWatcherHoldsUpNeitherTheIconNorTheWindow) {
+    // The desktop is asked, not the test.
+    SetTrayHostsCheck(nullptr);
+    SetTrayAvailabilityCheck(nullptr);
+    Watcher.SetClaim(std::nullopt, WatcherBus);
+    QElapsedTimer Taken;
+    Taken.start();
+    Icon->SetVisible(true);
+    ShowAndWait();
+    // The watcher has the question and has not answered it: nothing waited for the answer.
+    ASSERT_TRUE(WaitUntil([&] { return Watcher.Questions() > 0; }));
+    EXPECT_LT(Taken.elapsed(), 1000) << "the watcher is given 2 s to answer";
+    EXPECT_EQ(Tray(), nullptr);
+    // Its answer, when it comes, counts.
+    Watcher.SetClaim(true, WatcherBus);
+    ASSERT_TRUE(WaitUntil([&] { return Tray() != nullptr && Tray()->isVisible(); }));
+}
+
+TEST_F(TrayBusTest, WatcherClaimingAHostNobodyReadsTheItemFor) {
+    // The watcher outlives its host (kded's after plasmashell ended) and still claims one.
+    AddIconWhereTheWatcherClaimsAHost();
+    Minimise();
+    EXPECT_TRUE(Form.Widget()->isVisible()) << "an ordinary minimised window: no icon is shown";
+    EXPECT_TRUE(Form.Visible());
+}
+
+// Once a host has read the item, the window hides in the icon; when the host leaves, or the
+// watcher it read the item for, the window comes back as a minimised one, whatever the
+// watcher goes on claiming.
+struct HostLeavingCase {
+    std::string Name;
+    bool HostLeaves;
+    bool WatcherLeaves;
+};
+
+void PrintTo(const HostLeavingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class HostLeavingTest : public TrayBusTest, public testing::WithParamInterface<HostLeavingCase> {};
+
+TEST_P(HostLeavingTest, WindowHiddenInTheIconComesBackMinimised) {
+    AddIconWhereTheWatcherClaimsAHost();
+    HostReadsTheItem();
+    Minimise();
+    ASSERT_FALSE(Form.Widget()->isVisible()) << "hidden in the icon the host read";
+    if (GetParam().HostLeaves) {
+        HostLeaves();
+    }
+    if (GetParam().WatcherLeaves) {
+        WatcherLeaves();
+    }
+    EXPECT_FALSE(Form.Widget()->isVisible()) << "at once: another host may take the icon";
+    ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
+    EXPECT_TRUE(Icon->Visible());
+}
+
+const HostLeavingCase HostLeavingCases[] = {
+    {"HostLeavesTheWatcherStays", true, false},
+    {"WatcherLeavesTheHostStays", false, true},
+    {"BothLeave", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostLeavingTest, testing::ValuesIn(HostLeavingCases),
+                         [](const auto& Info) { return Info.param.Name; });
 
 // A form whose design adds its icon, as the program's main form does.
 class FormWithIcon : public TForm {

@@ -119,8 +119,12 @@ TForm::TForm(TComponent* Owner)
         // Window managers differ in where they leave a hidden window and in how they read
         // its place when it maps again: each map starts from Left, Top and is checked. Qt
         // restores a minimised window that is moved, so one that maps minimised is placed
-        // once it is restored.
+        // once it is restored. Before the first map the frame is asked for, so that the
+        // first map is placed as every later one is, not put right once it shows.
         if (!Widget()->isMinimized()) {
+            if (!Data->KnownExtents) {
+                Data->KnownExtents = AskFrameExtents(Native);
+            }
             PlaceFrame();
         }
         FramePlacementPending = true;

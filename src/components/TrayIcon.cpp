@@ -27,6 +27,7 @@
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayMouse.h"
+#include "components/internal/X11Frame.h"
 #include "core/StartupTrace.h"
 
 struct TTrayIcon::Private : QObject {
@@ -39,8 +40,12 @@ struct TTrayIcon::Private : QObject {
 
     // Adds the icon in the tray host there is, making Qt's icon on first use.
     void AddIcon();
-    // A tray host may have come: the icon, wanted but not yet added, is added in it.
+    // A tray host may have come: the icon, wanted but not yet added, is added in it once the
+    // desktop has said which hosts there are (HostsFound).
     void HostMayHaveCome();
+    void HostsFound(const TrayHosts& Hosts);
+    // Whether Qt's icon is in a tray host right now, whatever the desktop claims.
+    bool IconHosted() const;
     // Hands the menu to Qt where a StatusNotifierItem host reads it over D-Bus.
     void GiveMenuToHost();
     bool IconAdded() const { return Tray && Tray->isVisible(); }
@@ -72,13 +77,14 @@ struct TTrayIcon::Private : QObject {
     QPoint PopupAt;
     // Where the StatusNotifierItem host asked for the menu being opened, if it said.
     std::optional<QPoint> HostMenuPoint;
-    // Under XEmbed: the icon's own window, hidden by Qt while no tray host holds it.
-    QPointer<QWidget> IconWindow;
     QTimer HostGrace;
     // How long an XEmbed tray that came beside a StatusNotifierItem watcher waits for the
     // watcher's host; over once for good.
     QTimer HostSettle;
     bool HostSettled = false;
+    // The desktop is being asked for its tray hosts; asked again once it has answered.
+    bool LookingForHosts = false;
+    bool LookAgain = false;
     QDBusServiceWatcher HostWatcher;
 };
 
@@ -91,9 +97,14 @@ bool IsIconWindow(const QObject* Object) {
            Widget->objectName() == QLatin1String("QSystemTrayIconSys");
 }
 
-bool QtHoldsIconWindow() {
+QWidget* QtIconWindow() {
     const QWidgetList Windows = QApplication::topLevelWidgets();
-    return std::any_of(Windows.begin(), Windows.end(), IsIconWindow);
+    const auto Found = std::find_if(Windows.begin(), Windows.end(), IsIconWindow);
+    return Found != Windows.end() ? *Found : nullptr;
+}
+
+bool QtHoldsIconWindow() {
+    return QtIconWindow() != nullptr;
 }
 
 }  // namespace
@@ -123,6 +134,8 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
         });
     });
     WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
+    // A StatusNotifierItem host may go while its watcher stays on the bus and claims it.
+    WatchForItemReadersGoing(this, [this] { Dispatch([this] { HostGone(); }); });
     qApp->installEventFilter(this);
 }
 
@@ -187,8 +200,23 @@ void TTrayIcon::Private::HostMayHaveCome() {
     if (!Icon.IsVisible || IconAdded()) {
         return;
     }
-    const TrayHosts Hosts = FindTrayHosts();
-    if (!Hosts.Any()) {
+    if (LookingForHosts) {
+        LookAgain = true;
+        return;
+    }
+    LookingForHosts = true;
+    // The window and the first refresh go on meanwhile: a watcher may be slow to answer.
+    LookForTrayHosts(
+        this, [this](const TrayHosts& Hosts) { Dispatch([this, &Hosts] { HostsFound(Hosts); }); });
+}
+
+void TTrayIcon::Private::HostsFound(const TrayHosts& Hosts) {
+    LookingForHosts = false;
+    if (std::exchange(LookAgain, false)) {
+        HostMayHaveCome();
+        return;
+    }
+    if (!Icon.IsVisible || IconAdded() || !Hosts.Any()) {
         return;
     }
     // A panel that offers both protocols (MATE's) may announce its XEmbed tray before its
@@ -200,7 +228,16 @@ void TTrayIcon::Private::HostMayHaveCome() {
         return;
     }
     HostSettle.stop();
+    // Qt takes the D-Bus protocol where a host is registered: the host's first reading of
+    // the item is to be seen.
+    if (Hosts.StatusNotifierHost) {
+        StartWatchingHostRequests();
+    }
     AddIcon();
+}
+
+bool TTrayIcon::Private::IconHosted() const {
+    return IconAdded() && ::IconHosted(QtIconWindow());
 }
 
 void TTrayIcon::Private::GiveMenuToHost() {
@@ -241,7 +278,6 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
             // Qt hides the icon's window when its tray host goes, and shows it again in
             // the next one.
             if (IsIconWindow(Object)) {
-                IconWindow = static_cast<QWidget*>(Object);
                 HostGone();
             }
             break;
@@ -388,8 +424,7 @@ void TTrayIcon::Private::HideInIcon() {
     TForm* Form = MainWindowForm();
     // Without a notification area to come back from, the window stays a minimised one
     // with its task-bar entry.
-    if (!Icon.IsVisible || !IconAdded() || Form == nullptr || !Form->Widget()->isMinimized() ||
-        !TrayAvailable()) {
+    if (!Icon.IsVisible || !IconHosted() || Form == nullptr || !Form->Widget()->isMinimized()) {
         return;
     }
     Form->SetVisible(false);
@@ -407,8 +442,10 @@ void TTrayIcon::Private::RemoveIcon() {
 
 void TTrayIcon::Private::BringBackFromIcon() {
     TForm* Form = MainWindowForm();
-    // Hidden in the icon: hidden while minimised.
+    // Hidden in the icon: hidden while minimised. It maps minimised whatever brought it back
+    // last time (a restore from the icon leaves the window manager told to map it open).
     if (Form != nullptr && !Form->Widget()->isVisible() && Form->Widget()->isMinimized()) {
+        MapMinimisedNext(Form->Widget()->windowHandle());
         Form->SetVisible(true);
     }
 }
@@ -423,8 +460,7 @@ void TTrayIcon::Private::CheckIconKept() {
     if (!Icon.IsVisible || !IconAdded()) {
         return;
     }
-    const bool Kept = IconWindow ? IconWindow->isVisible() : TrayAvailable();
-    if (!Kept) {
+    if (!IconHosted()) {
         BringBackFromIcon();
     }
 }

@@ -16,7 +16,10 @@ the tray host with their root coordinates; _NET_CLIENT_LIST; clicks through xdot
 close through the window manager; screenshots).
 """
 
+import functools
 import os
+
+import Xlib.X
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
                  hold_closed_port, http_response, note, out_dir, run_scenarios, wait_until)
@@ -455,6 +458,65 @@ def accessible_windows(args):
         closed.close()
 
 
+class FrameMoves:
+    """Where each child of the root window stood when it was first mapped, from the X
+    server's own account (its create, configure and reparent notices, in order), read on a
+    connection of its own that listens from before the program starts."""
+
+    def __init__(self):
+        import Xlib.display
+        self.display = Xlib.display.Display()
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=Xlib.X.SubstructureNotifyMask)
+        self.display.sync()
+        self.place = {}
+        self.first_map = {}
+
+    def read(self):
+        """Takes in every notice the server sent before this call."""
+        self.display.sync()
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type == Xlib.X.CreateNotify:
+                self.place[event.window.id] = (event.x, event.y)
+            elif event.type == Xlib.X.ConfigureNotify:
+                self.place[event.window.id] = (event.x, event.y)
+            elif event.type == Xlib.X.ReparentNotify and event.parent.id == self.root.id:
+                self.place[event.window.id] = (event.x, event.y)
+            elif event.type == Xlib.X.MapNotify:
+                self.first_map.setdefault(event.window.id, self.place.get(event.window.id))
+
+    def close(self):
+        self.display.close()
+
+
+def first_map_in_place(args, dpi=None):
+    """The window manager's frame maps where it then stays, its corner at 814,149: the
+    frame is placed before the first map, as before every later one, not put right once
+    it shows."""
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    moves = FrameMoves()
+    kur = Kur(args.kur, {"QT_FONT_DPI": str(dpi)} if dpi else None)
+    screen = Screen()
+    try:
+        kur.start()
+        window = wait_main_window(screen, kur.pid)
+        wait_frame_in_place(screen, window["id"], "at start")
+        screen.sync(window["id"])
+        moves.read()
+        frame = frame_of(screen, window["id"])
+        expect(frame != window["id"], "the window manager framed the window")
+        now = screen.display.create_resource_object("window", frame).get_geometry()
+        expect_equal(moves.first_map.get(frame), (now.x, now.y),
+                     "the frame's place when it was first mapped is where it stands")
+        note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        moves.close()
+
+
 def screenshot(args):
     """Not a check: a PNG of the window, frame included, showing served rates."""
     bank = Bank(args.port, [("good page", ok_page(PAGE_FOR_PICTURE), "keep")]).start()
@@ -549,7 +611,8 @@ def empty_title(args):
 
 SCENARIOS = {run.__name__: run
              for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
-                         screenshot, long_report, empty_title)}
+                         screenshot, long_report, empty_title, first_map_in_place)}
+SCENARIOS["first_map_in_place_192dpi"] = functools.partial(first_map_in_place, dpi=192)
 
 
 def screenshot_options(parser):

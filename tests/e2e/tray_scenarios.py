@@ -402,25 +402,38 @@ def minimised_and_listed(screen, window):
     return in_client_list(screen, window) and state is not None and state[0] == ICONIC_STATE
 
 
+def back_minimised(screen, kur, window, what):
+    """The window comes back from the icon as a listed, minimised window, and stays so: not
+    mapped, not in front."""
+    wait_until(f"the window to come back as a listed, minimised window {what}",
+               lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+    screen.sync(window["id"])
+    expect(minimised_and_listed(screen, window) and not screen.top_level_windows(kur.pid)
+           and active_window(screen) != window["id"], f"it stays minimised {what}")
+
+
 def tray_host_gone(args):
     """When the tray host goes while the window is hidden in the icon and no host takes the
     icon, the window comes back as an ordinary minimised window with its task-bar entry
     within a few seconds; when a host comes, the icon is back and the window hides in it
-    again."""
+    again. The same when the window was restored from the icon before: what brought it
+    back last does not count."""
     screen = Screen()
     host = start_tray_host(screen)
     bank, kur = start_program(args)
     try:
         window = hide_in_icon_and_end_tray_host(screen, kur, host)
-        wait_until("the window to come back as a listed, minimised window",
-                   lambda: minimised_and_listed(screen, window), HOST_GRACE_S + SHOW_WAIT_S)
+        back_minimised(screen, kur, window, "the first time")
         expect(not screen.tray_icons(kur.pid), "no icon without a tray host")
         note("ok: without a tray host the window is a minimised, listed one again")
         host = start_tray_host(screen)
         icon = wait_tray_icon(screen, kur.pid, "the icon to come back in the new tray host")
         double_click_restores(screen, kur.pid, window, icon)
         minimise_to_icon(screen, kur.pid, window)
-        double_click_restores(screen, kur.pid, window, icon)
+        stop_process(host)
+        wait_until("the tray host to be gone", lambda: screen.tray_owner() is None, SHOW_WAIT_S)
+        back_minimised(screen, kur, window, "after a restore from the icon")
+        note("ok: restored from the icon before, the window came back minimised all the same")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
@@ -884,6 +897,64 @@ def sni_host_gone(args):
         host.stop_all()
 
 
+def sni_watcher_without_host(args):
+    """A StatusNotifierItem watcher that claims a host nobody is (as kded's does once
+    plasmashell has ended): the item registers with it, and minimising leaves an ordinary
+    minimised window, never one hidden in an icon nobody shows. Once a program reads the
+    item, as a host does, minimising hides the window in the icon; when that reader leaves
+    the bus, the watcher still claiming a host, the window comes back minimised."""
+    from gi.repository import Gio, GLib
+    screen = Screen()
+    watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py")],
+                               stdin=subprocess.DEVNULL)
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def registered():
+        try:
+            reply = bus.call_sync(SNI_WATCHER, "/StatusNotifierWatcher",
+                                  "org.freedesktop.DBus.Properties", "Get",
+                                  GLib.Variant("(ss)", (SNI_WATCHER,
+                                                        "RegisteredStatusNotifierItems")),
+                                  GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+        except GLib.Error:
+            return None  # not on the bus yet
+        return reply.unpack()[0]
+
+    wait_until("the stand-in watcher on the bus", lambda: registered() is not None, SHOW_WAIT_S)
+    bank, kur = start_program_under_sni(args)
+    reader = None
+    try:
+        window = wait_main_window(screen, kur.pid)
+        item = wait_until("the program's item registered with the watcher", registered,
+                          STARTUP_WAIT_S)[0]
+        xdotool("windowminimize", window["id"])
+        wait_until("the window to be an ordinary minimised one",
+                   lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
+        screen.sync(window["id"])
+        expect(minimised_and_listed(screen, window), "it stays listed, minimised")
+        note("ok: with nobody reading the item, minimising left an ordinary minimised window")
+        xdotool("windowactivate", window["id"])
+        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+                   SHOW_WAIT_S)
+        # A host reads the item on a connection of its own.
+        address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
+        reader = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        name, path = item.split("/", 1)
+        reader.call_sync(name, "/" + path, "org.freedesktop.DBus.Properties", "GetAll",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)),
+                         GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 5000, None)
+        minimise_to_icon(screen, kur.pid, window)
+        reader.close_sync(None)
+        back_minimised(screen, kur, window, "once the host that read the item left")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        stop_process(watcher)
+
+
 def no_tray_host(args, panel=None):
     """Started with no tray host, the program shows its window and fetches the rates;
     minimising it leaves an ordinary minimised window with its task-bar entry. When a host
@@ -943,7 +1014,7 @@ SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, frame_after_restores,
                          double_click_every_button,
                          tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
-                         sni_menu_export, no_tray_host)}
+                         sni_menu_export, sni_watcher_without_host, no_tray_host)}
 # The same under the other StatusNotifierItem hosts: <panel>_<scenario>.
 for _panel, _prefix in (("lxqt-panel", "lxqt"), ("mate-panel", "mate")):
     for _run in (sni_icon_and_menus, sni_menu_export):

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     // The offscreen platform has no notification area at all. The tests act on a desktop
     // that has one, as the program needs; those about its absence say so for themselves.
     SetTrayAvailabilityCheck([] { return true; });
+    SetIconHostedCheck([] { return true; });
     // A report that no test answers would wait for a user forever: this one closes it
     // after ReportWatcher::MaxOpen and fails the test instead.
     ReportWatcher SafetyNet([](QMessageBox&) { return false; });

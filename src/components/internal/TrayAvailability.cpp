@@ -6,15 +6,18 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLatin1String>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <utility>
@@ -30,30 +33,155 @@ namespace {
 TrayAvailabilityCheck Override = nullptr;
 TrayGeometryCheck GeometryOverride = nullptr;
 TrayHostsCheck HostsOverride = nullptr;
+TrayAvailabilityCheck HostedOverride = nullptr;
 std::optional<QPoint> HostMenuPoint;
 
 const QLatin1String WatcherService("org.kde.StatusNotifierWatcher");
 
-bool StatusNotifierWatcherThere() {
-    QDBusConnection Bus = QDBusConnection::sessionBus();
-    return Bus.isConnected() && Bus.interface() != nullptr &&
-           Bus.interface()->isServiceRegistered(WatcherService);
-}
+// A watcher that does not answer this soon is taken for one without a host; it says when one
+// registers.
+constexpr int WatcherAnswerMs = 2000;
 
-bool StatusNotifierHostRegistered() {
-    QDBusConnection Bus = QDBusConnection::sessionBus();
+QDBusMessage HostRegisteredQuestion() {
     QDBusMessage Get = QDBusMessage::createMethodCall(
         WatcherService, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     Get << QString(WatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
-    // A watcher that does not answer soon is taken for one without a host; it says when one
-    // registers.
-    constexpr int AnswerMs = 2000;
-    const QDBusMessage Reply = Bus.call(Get, QDBus::Block, AnswerMs);
-    if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty()) {
+    // Only a watcher that is there counts: asking must not start one.
+    Get.setAutoStartService(false);
+    return Get;
+}
+
+// The watcher's answer: whether it is there, and whether it says a host registered.
+void ReadHostRegistered(const QDBusMessage& Reply, TrayHosts& Hosts) {
+    if (Reply.type() == QDBusMessage::ReplyMessage) {
+        Hosts.StatusNotifierWatcher = true;
+        Hosts.StatusNotifierHost =
+            !Reply.arguments().isEmpty() &&
+            Reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        return;
+    }
+    // Any other failure (no answer in time, a watcher without the property) is a watcher
+    // without a host.
+    const QString Error = Reply.errorName();
+    Hosts.StatusNotifierWatcher =
+        Error != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+        Error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") &&
+        Error != QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+    Hosts.StatusNotifierHost = false;
+}
+
+// The programs on the session bus (by their unique names) that have read the
+// StatusNotifierItem since the watcher last came, and the watch on their leaving.
+class ItemReaders {
+public:
+    ItemReaders() {
+        Gone = new QTimer(qApp);
+        Gone->setSingleShot(true);
+        Gone->setInterval(0);
+        QDBusConnection Bus = QDBusConnection::sessionBus();
+        Leaving = new QDBusServiceWatcher(qApp);
+        Leaving->setConnection(Bus);
+        Leaving->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        QObject::connect(Leaving, &QDBusServiceWatcher::serviceUnregistered, Gone,
+                         [this](const QString& Name) { Forget(Name); });
+        // What was read for a watcher that went is hosted by nobody now: the item is
+        // registered anew with the next watcher, whose host reads it again.
+        auto* WatcherLeaving = new QDBusServiceWatcher(
+            WatcherService, Bus, QDBusServiceWatcher::WatchForUnregistration, qApp);
+        QObject::connect(WatcherLeaving, &QDBusServiceWatcher::serviceUnregistered, Gone, [this] {
+            for (const QString& Name : std::as_const(Names)) {
+                Leaving->removeWatchedService(Name);
+            }
+            Names.clear();
+            Gone->start();
+        });
+    }
+
+    void Note(const QString& Name) {
+        if (Name.isEmpty() || Names.contains(Name) ||
+            Name == QDBusConnection::sessionBus().baseService()) {
+            return;
+        }
+        Names.insert(Name);
+        Leaving->addWatchedService(Name);
+        // It may have left between its request and this watch; the bus answers after it has
+        // taken the watch, so one of the two tells.
+        QDBusMessage Owned = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        Owned << Name;
+        auto* Answer = new QDBusPendingCallWatcher(
+            QDBusConnection::sessionBus().asyncCall(Owned, WatcherAnswerMs), Gone);
+        QObject::connect(Answer, &QDBusPendingCallWatcher::finished, Gone,
+                         [this, Name](QDBusPendingCallWatcher* Call) {
+                             Call->deleteLater();
+                             const QDBusMessage Reply = Call->reply();
+                             if (Reply.type() == QDBusMessage::ReplyMessage &&
+                                 !Reply.arguments().isEmpty() &&
+                                 !Reply.arguments().first().toBool()) {
+                                 Forget(Name);
+                             }
+                         });
+    }
+
+    void Forget(const QString& Name) {
+        if (Names.remove(Name)) {
+            Leaving->removeWatchedService(Name);
+            Gone->start();
+        }
+    }
+
+    bool Any() const { return !Names.isEmpty(); }
+
+    QPointer<QTimer> Gone;
+
+private:
+    QSet<QString> Names;
+    QDBusServiceWatcher* Leaving = nullptr;
+};
+
+ItemReaders& Readers() {
+    // Lives as long as the program; its timer and bus watchers go with the application.
+    static ItemReaders* const Instance = new ItemReaders;
+    return *Instance;
+}
+
+// Whether the request reads (or uses) the StatusNotifierItem or its exported menu.
+bool ReadsItem(const QDBusMessage& Request) {
+    static const QLatin1String ItemInterface("org.kde.StatusNotifierItem");
+    static const QLatin1String MenuInterface("com.canonical.dbusmenu");
+    if (Request.type() != QDBusMessage::MethodCallMessage) {
         return false;
     }
-    return Reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    if (Request.interface() == ItemInterface || Request.interface() == MenuInterface) {
+        return true;
+    }
+    if (Request.interface() != QLatin1String("org.freedesktop.DBus.Properties") ||
+        Request.arguments().isEmpty()) {
+        return false;
+    }
+    const QString Of = Request.arguments().first().toString();
+    return Of == ItemInterface || Of == MenuInterface;
+}
+
+// Whether Qt's window of the icon sits in a tray host's window on the screen. Off X11 (the
+// tests' offscreen platform) Qt's own idea of it is all there is.
+bool Embedded(const QWidget* IconWindow) {
+    xcb_connection_t* Connection = X11Connection();
+    if (Connection == nullptr || IconWindow->windowHandle() == nullptr ||
+        IconWindow->windowHandle()->handle() == nullptr) {
+        return IconWindow->isVisible();
+    }
+    const auto Native = static_cast<xcb_window_t>(IconWindow->winId());
+    const X11Reply<xcb_query_tree_reply_t> Tree(
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Native), nullptr));
+    const X11Reply<xcb_get_window_attributes_reply_t> Attributes(xcb_get_window_attributes_reply(
+        Connection, xcb_get_window_attributes(Connection, Native), nullptr));
+    // A tray host takes the window into a window of its own and maps it there; one that only
+    // owns the selection leaves it a child of the root window, unmapped.
+    return Tree != nullptr && Attributes != nullptr && Tree->parent != Tree->root &&
+           Attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 // The XEmbed tray selection of the display's default screen (DISPLAY's ".N", else 0).
@@ -136,19 +264,45 @@ bool TrayAvailable() {
     return Override != nullptr ? Override() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TrayHosts FindTrayHosts() {
+void LookForTrayHosts(QObject* Context, const std::function<void(const TrayHosts&)>& Found) {
     if (HostsOverride != nullptr) {
-        return HostsOverride();
+        Found(HostsOverride());
+        return;
     }
     TrayHosts Hosts;
     if (Override != nullptr) {
         Hosts.StatusNotifierWatcher = Hosts.StatusNotifierHost = Override();
-        return Hosts;
+        Found(Hosts);
+        return;
     }
     Hosts.XEmbed = XEmbedTrayOwned();
-    Hosts.StatusNotifierWatcher = StatusNotifierWatcherThere();
-    Hosts.StatusNotifierHost = Hosts.StatusNotifierWatcher && StatusNotifierHostRegistered();
-    return Hosts;
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    if (!Bus.isConnected()) {
+        Found(Hosts);
+        return;
+    }
+    auto* Answer =
+        new QDBusPendingCallWatcher(Bus.asyncCall(HostRegisteredQuestion(), WatcherAnswerMs));
+    QObject::connect(Answer, &QDBusPendingCallWatcher::finished, Context,
+                     [Hosts, Found](QDBusPendingCallWatcher* Call) mutable {
+                         ReadHostRegistered(Call->reply(), Hosts);
+                         Found(Hosts);
+                     });
+    // Freed once answered, whether Context still lives or not.
+    QObject::connect(Answer, &QDBusPendingCallWatcher::finished, Answer, &QObject::deleteLater);
+}
+
+bool IconHosted(const QWidget* IconWindow) {
+    if (HostedOverride != nullptr) {
+        return HostedOverride();
+    }
+    return IconWindow != nullptr ? Embedded(IconWindow) : Readers().Any();
+}
+
+void WatchForItemReadersGoing(QObject* Context, const std::function<void()>& Check) {
+    if (QTimer* Timer = Readers().Gone) {
+        QObject::connect(Timer, &QTimer::timeout, Context, Check);
+    }
 }
 
 void WatchForTrayHosts(QObject* Context, const std::function<void()>& Check) {
@@ -179,6 +333,9 @@ void StartWatchingHostRequests() {
 }
 
 void NoteHostRequest(const QDBusMessage& Request) {
+    if (ReadsItem(Request)) {
+        Readers().Note(Request.service());
+    }
     const QList<QVariant> Arguments = Request.arguments();
     if (Request.type() == QDBusMessage::MethodCallMessage &&
         Request.interface() == QLatin1String("org.kde.StatusNotifierItem") &&
@@ -201,4 +358,8 @@ void SetTrayGeometryCheck(TrayGeometryCheck Check) {
 
 void SetTrayHostsCheck(TrayHostsCheck Check) {
     HostsOverride = Check;
+}
+
+void SetIconHostedCheck(TrayAvailabilityCheck Check) {
+    HostedOverride = Check;
 }

@@ -8,7 +8,10 @@
 #include <QMetaObject>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "components/internal/X11.h"
@@ -73,6 +76,75 @@ std::optional<QMargins> FrameExtents(QWindow* Window) {
                     static_cast<int>(Value[1]), static_cast<int>(Value[3]));
 }
 
+namespace {
+
+// How long the window waits, before its first map, for the window manager to announce the
+// frame it will draw. Window managers that offer the request answer within a few
+// milliseconds; one that does not answer in this time has the frame put right after the map.
+constexpr auto FrameExtentsAnswer = std::chrono::milliseconds(100);
+constexpr auto FrameExtentsPoll = std::chrono::milliseconds(1);
+
+xcb_window_t RootWindow(xcb_connection_t* Connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+}
+
+// Whether the window manager lists Atom in _NET_SUPPORTED.
+bool WindowManagerSupports(xcb_connection_t* Connection, xcb_atom_t Atom) {
+    static constexpr char SupportedName[] = "_NET_SUPPORTED";
+    const xcb_atom_t Supported = InternAtom(Connection, SupportedName);
+    if (Supported == XCB_ATOM_NONE || Atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    constexpr std::uint32_t MostAtoms = 4096;
+    const X11Reply<xcb_get_property_reply_t> Property(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, RootWindow(Connection), Supported,
+                                                XCB_ATOM_ATOM, 0, MostAtoms),
+                               nullptr));
+    if (Property == nullptr || Property->format != 32) {
+        return false;
+    }
+    const auto* Atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(Property.get()));
+    const int Count =
+        xcb_get_property_value_length(Property.get()) / static_cast<int>(sizeof(xcb_atom_t));
+    return std::find(Atoms, Atoms + Count, Atom) != Atoms + Count;
+}
+
+}  // namespace
+
+std::optional<QMargins> AskFrameExtents(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return std::nullopt;
+    }
+    static constexpr char RequestName[] = "_NET_REQUEST_FRAME_EXTENTS";
+    const xcb_atom_t Request = InternAtom(Connection, RequestName);
+    if (!WindowManagerSupports(Connection, Request)) {
+        return std::nullopt;
+    }
+    xcb_client_message_event_t Message = {};
+    Message.response_type = XCB_CLIENT_MESSAGE;
+    Message.format = 32;
+    Message.window = *Native;
+    Message.type = Request;
+    xcb_send_event(Connection, 0, RootWindow(Connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&Message));
+    xcb_flush(Connection);
+    // The answer is a property on the window; each look at it is a round trip.
+    const auto GiveUp = std::chrono::steady_clock::now() + FrameExtentsAnswer;
+    while (true) {
+        if (std::optional<QMargins> Extents = FrameExtents(Window)) {
+            return Extents;
+        }
+        if (std::chrono::steady_clock::now() >= GiveUp) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(FrameExtentsPoll);
+    }
+}
+
 std::optional<QPoint> ClientOrigin(QWindow* Window) {
     xcb_connection_t* Connection = X11Connection();
     const std::optional<xcb_window_t> Native = NativeWindow(Window);
@@ -98,6 +170,40 @@ void MoveClientOrigin(QWindow* Window, QPoint Origin) {
     const std::uint32_t Values[2] = {static_cast<std::uint32_t>(Origin.x()),
                                      static_cast<std::uint32_t>(Origin.y())};
     xcb_configure_window(Connection, *Native, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, Values);
+    xcb_flush(Connection);
+}
+
+void MapMinimisedNext(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return;
+    }
+    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon x and y, icon
+    // mask, window group. The other fields are kept as Qt wrote them.
+    constexpr std::uint32_t HintsLength = 9;
+    constexpr std::uint32_t StateHint = 1U << 1;
+    constexpr std::uint32_t IconicState = 3;
+    std::uint32_t Hints[HintsLength] = {};
+    const X11Reply<xcb_get_property_reply_t> Property(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, *Native, XCB_ATOM_WM_HINTS,
+                                                XCB_ATOM_WM_HINTS, 0, HintsLength),
+                               nullptr));
+    if (Property != nullptr && Property->format == 32) {
+        const int Length = xcb_get_property_value_length(Property.get());
+        const auto* Value =
+            static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
+        for (int Index = 0; Index < static_cast<int>(HintsLength) &&
+                            Index < Length / static_cast<int>(sizeof(std::uint32_t));
+             ++Index) {
+            Hints[Index] = Value[Index];
+        }
+    }
+    Hints[0] |= StateHint;
+    Hints[2] = IconicState;
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, *Native, XCB_ATOM_WM_HINTS,
+                        XCB_ATOM_WM_HINTS, 32, HintsLength, Hints);
     xcb_flush(Connection);
 }
 

@@ -44,6 +44,12 @@ constexpr unsigned DecorationTitle = 1U << 3;
 // take the announcement back then.
 std::optional<QMargins> FrameExtents(QWindow* Window);
 
+// Asks the window manager for the frame it will draw around Window, before the window is
+// first mapped (_NET_REQUEST_FRAME_EXTENTS), and waits a little for its answer: the frame can
+// then be placed before the map, as it is for every later map. Nothing where the window
+// manager does not offer the request or does not answer in time, and off X11.
+std::optional<QMargins> AskFrameExtents(QWindow* Window);
+
 // Where Window's client area stands on the screen, as the X server has it right now (Qt's
 // own idea of it may lag behind the window manager's last move). Nothing off X11.
 std::optional<QPoint> ClientOrigin(QWindow* Window);
@@ -52,6 +58,13 @@ std::optional<QPoint> ClientOrigin(QWindow* Window);
 // where it stands: Qt leaves out a move to the place it last heard of, and that may be a
 // place the window manager has moved the window away from since. Does nothing off X11.
 void MoveClientOrigin(QWindow* Window, QPoint Origin);
+
+// Has the window manager map Window minimised the next time it maps (WM_HINTS' initial state
+// Iconic). Qt writes that state only when it changes the window's state itself, never when the
+// window manager minimised the window, so what a withdrawn window maps as would otherwise
+// depend on how it was last restored. Call it while the window is withdrawn. Does nothing off
+// X11.
+void MapMinimisedNext(QWindow* Window);
 
 // Calls Announced (from the event loop, not inside Qt's event handling) each time the
 // window manager announces Window's frame extents anew. Does nothing off X11.
