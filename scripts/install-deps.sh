@@ -24,7 +24,7 @@ test_packages=(
   # unit tests, benchmarks, formatting, and the scripts' own tools
   libgtest-dev libgmock-dev libbenchmark-dev clang-format git
   # sanitizers and fuzzing; llvm brings llvm-symbolizer for readable stacks of a finding
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-dev llvm
   # end-to-end runs: X server, window manager, tray host, input, screenshots, accessibility
   xvfb xauth openbox xfwm4 trayer xdotool x11-utils x11-apps imagemagick
   # StatusNotifierItem hosts for the tray scenarios: xfce4-panel's status tray, LXQt's panel,
