@@ -724,6 +724,52 @@ TEST_F(TrayIconTest, MinimisingHidesTheWindowAndADoubleClickBringsItBack) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
 }
 
+// A window manager may report the window minimised for a moment while it maps it, before
+// the window was ever on the screen (mutter 48 does at every map): that is no minimise.
+struct PassingStateCase {
+    std::string Name;
+    // The map: the window's first, or its restore from the icon.
+    bool OnRestore;
+};
+
+void PrintTo(const PassingStateCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PassingStateTest : public TrayIconTest,
+                         public testing::WithParamInterface<PassingStateCase> {};
+
+TEST_P(PassingStateTest, MinimisedBeforeTheWindowShowsKeepsItShown) {
+    Icon->SetVisible(true);
+    if (GetParam().OnRestore) {
+        ShowAndWait();
+        Minimise();
+        ASSERT_FALSE(Form.Widget()->isVisible());
+        Icon->Restore();
+    } else {
+        Form.Show();
+    }
+    // Mapped, not yet on the screen: the window manager's passing state comes now.
+    ASSERT_FALSE(Form.ShownSinceMap());
+    Form.Widget()->setWindowState(Qt::WindowMinimized);
+    RunQueuedCalls();
+    Form.Widget()->setWindowState(Qt::WindowNoState);
+    RunQueuedCalls();
+    EXPECT_TRUE(WindowShownNormally());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    // Once it has shown, a minimise hides it in the icon as before.
+    Minimise();
+    EXPECT_FALSE(Form.Widget()->isVisible());
+}
+
+const PassingStateCase PassingStateCases[] = {
+    {"AtStart", false},
+    {"OnRestore", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PassingStateTest, testing::ValuesIn(PassingStateCases),
+                         [](const auto& Info) { return Info.param.Name; });
+
 TEST_F(TrayIconTest, DoubleClickOnAnOpenWindowKeepsItOpen) {
     Icon->SetVisible(true);
     ShowAndWait();
