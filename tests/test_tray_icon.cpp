@@ -562,7 +562,7 @@ protected:
         QMouseEvent Event(Type, To->mapFromGlobal(Global), Global, Button, Held, Qt::NoModifier);
         Event.setTimestamp(Time);
         QApplication::sendEvent(To, &Event);
-        if (Type != QEvent::MouseButtonRelease) {
+        if (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick) {
             LastPress = Time;
             LastButton = Button;
         }
@@ -642,9 +642,16 @@ TEST_F(XEmbedMouseTest, RightDoubleClickKeepsTheMenuAndChoosesNoItem) {
     EXPECT_TRUE(WaitUntil([&] { return WindowShownNormally(); }));
     EXPECT_TRUE(Shown->isVisible());
     EXPECT_EQ(Chosen, 0);
-    // The same release without the double-click would have chosen the item.
-    Send(QEvent::MouseButtonPress, Qt::RightButton, OnItem, 20000);
-    Send(QEvent::MouseButtonRelease, Qt::RightButton, OnItem, 20050);
+    // The menu kept is a working one: a click on the item chooses it, once the pointer has
+    // moved onto the item as a user's does. Qt 6.8 closes a menu on a press, and chooses
+    // nothing on a release, within the drag distance of where the pointer stood when the
+    // menu opened, unless the pointer moved first (QMenu's mouse handlers; Qt 6.4 does
+    // neither: checked on 6.4 and 6.8).
+    const QPoint Across = Shown->mapToGlobal(Shown->actionGeometry(Yenile).center());
+    ASSERT_GT((Across - Cursor).manhattanLength(), QApplication::startDragDistance());
+    Send(QEvent::MouseMove, Qt::NoButton, Across, 20000);
+    Send(QEvent::MouseButtonPress, Qt::RightButton, Across, 20100);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, Across, 20150);
     EXPECT_TRUE(WaitUntil([&] { return Chosen == 1; }));
 }
 
