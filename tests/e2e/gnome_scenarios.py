@@ -88,7 +88,9 @@ def shell_keys(*names):
 
 def shell_icon():
     """Centre of Kur's icon on the top bar as the extension shows it (its one indicator,
-    mapped, with an icon), or None."""
+    mapped and laid out), or None. The extension adds its indicators to the panel's status
+    area as "appindicator-..." (checked on GNOME Shell 48.7 with the extension's version 59,
+    as MENU_OPEN is)."""
     found = shell_eval("""
 (() => {
     const shown = Object.entries(Main.panel.statusArea).filter(
