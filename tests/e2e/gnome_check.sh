@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Kur under GNOME Shell, by hand (gnome-shell and gnome-shell-extension-appindicator are
 # heavy and not in scripts/install-deps.sh), with the AppIndicator extension or without;
-# the program runs through X11 on the shell's Xwayland display (gnome_scenarios.py).
+# the program runs through X11, on the shell's Xwayland display or its X11 session's display
+# (gnome_scenarios.py).
 # - GNOME Shell 43 (Debian 12) runs nested in a private Xvfb display, where the clicks go.
 # - GNOME Shell 45 and later (48 in Debian 13; --nested is gone) runs headless on a virtual
 #   monitor, in namespaces of its own (mount, network, process: /tmp, /run and /dev/shm its
 #   own, so that its Xwayland takes display :0), and the clicks and keys go in through the
-#   shell's own virtual input devices (a helper extension turns on its unsafe mode for Eval).
+#   shell's own virtual input devices. From 45 on a helper extension turns on the shell's
+#   unsafe mode, so that the scenario can use its Eval.
 # Either way on a private system bus and D-Bus session, with settings, home and runtime
 # folders of its own.
 #
@@ -24,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 export PYTHONDONTWRITEBYTECODE=1
 readonly START_TIMEOUT_S=30
 readonly EXTENSION=ubuntu-appindicators@ubuntu.com
-# Headless: the helper extension that turns on the shell's unsafe mode (Eval).
+# From 45 on: the helper extension that turns on the shell's unsafe mode (Eval).
 readonly HELPER=kur-e2e-input@kur.invalid
 
 arguments=("$@")
@@ -152,11 +154,11 @@ dbus-daemon --config-file="$base/system.conf" --nofork --nopidfile >"$out/system
 pids+=($!)
 wait_for "the system bus" test -S "$base/system_bus"
 
-# Settings in a key file of the session's own: the extension enabled or not, and headless
+# Settings in a key file of the session's own: the extension enabled or not, and from 45 on
 # the helper that opens the shell's Eval (its unsafe mode) to the scenario.
 extensions=()
 if [ "$scenario" = with_extension ]; then extensions+=("$EXTENSION"); fi
-if [ "$session" = headless ]; then
+if [ "$session" != nested ]; then
     helper_dir="$base/data/gnome-shell/extensions/$HELPER"
     mkdir -p "$helper_dir"
     printf '{"uuid": "%s", "name": "Kur end-to-end input", "description": "Eval for the test", "shell-version": ["%s"]}\n' \

@@ -7,6 +7,7 @@ AppIndicator extension or without. E2E_GNOME_SESSION says how the shell runs:
   and keys go in through the shell's own virtual input devices, and the icon is found
   through the shell's Eval;
 - x11 (45 and later): the shell's X11 session on an Xvfb display (E2E_NESTED_DISPLAY too).
+From 45 on the shell's Eval is open to the scenario (unsafe mode, through a helper extension).
 
     gnome_check.sh [--out DIR] [--x11] with_extension|without_extension
 """
@@ -27,7 +28,12 @@ MENU_LABELS = ["Yenile", "Yardım", "Hakkında", None, "Çıkış"]
 WM_STATE_NORMAL, WM_STATE_ICONIC = 1, 3
 # Minimise and restore from the icon, this many times.
 RESTORE_CYCLES = 3
-# Whether the extension's menu of Kur's icon is open.
+# Whether the extension has built its menu of Kur's icon (it opens no empty menu), and
+# whether that menu is open.
+MENU_BUILT = """
+Object.entries(Main.panel.statusArea).some(
+    ([name, actor]) => name.startsWith('appindicator-') && actor && actor.menu.numMenuItems > 0)
+"""
 MENU_OPEN = """
 Object.entries(Main.panel.statusArea).some(
     ([name, actor]) => name.startsWith('appindicator-') && actor && actor.menu.isOpen)
@@ -36,6 +42,8 @@ Object.entries(Main.panel.statusArea).some(
 
 SESSION = os.environ.get("E2E_GNOME_SESSION", "nested")
 HEADLESS = SESSION == "headless"
+# From 45 on, the shell's Eval is open (gnome_check.sh's helper extension).
+EVAL = SESSION != "nested"
 # Hide the focused window, as GNOME's keyboard shortcut Super+H does.
 MINIMISE_KEYS = ["Super_L", "h"]
 
@@ -265,8 +273,11 @@ def with_extension(args):
 
         # The extension's own menu, from a right click; its first entry, Yenile, refreshes
         # at once (the timer's next refresh comes 20 s after start, past this wait).
+        if EVAL:
+            wait_until("the extension's menu built", lambda: shell_eval(MENU_BUILT),
+                       SHOW_WAIT_S)
         click(*icon, button=3)
-        if HEADLESS:
+        if EVAL:
             wait_until("the extension's menu open", lambda: shell_eval(MENU_OPEN), SHOW_WAIT_S)
         keys("Down", "Return")
         bank.wait_event("accept", 1, SHOW_WAIT_S)
