@@ -766,7 +766,7 @@ protected:
         QMouseEvent Event(Type, To->mapFromGlobal(Global), Global, Button, Held, Qt::NoModifier);
         Event.setTimestamp(Time);
         QApplication::sendEvent(To, &Event);
-        if (Type != QEvent::MouseButtonRelease) {
+        if (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick) {
             LastPress = Time;
             LastButton = Button;
         }
@@ -846,9 +846,16 @@ TEST_F(XEmbedMouseTest, RightDoubleClickKeepsTheMenuAndChoosesNoItem) {
     EXPECT_TRUE(WaitUntil([&] { return WindowShownNormally(); }));
     EXPECT_TRUE(Shown->isVisible());
     EXPECT_EQ(Chosen, 0);
-    // The same release without the double-click would have chosen the item.
-    Send(QEvent::MouseButtonPress, Qt::RightButton, OnItem, 20000);
-    Send(QEvent::MouseButtonRelease, Qt::RightButton, OnItem, 20050);
+    // The menu kept is a working one: a click on the item chooses it, once the pointer has
+    // moved onto the item as a user's does. Qt 6.8 closes a menu on a press, and chooses
+    // nothing on a release, within the drag distance of where the pointer stood when the
+    // menu opened, unless the pointer moved first (QMenu's mouse handlers; Qt 6.4 does
+    // neither: checked on 6.4 and 6.8).
+    const QPoint Across = Shown->mapToGlobal(Shown->actionGeometry(Yenile).center());
+    ASSERT_GT((Across - Cursor).manhattanLength(), QApplication::startDragDistance());
+    Send(QEvent::MouseMove, Qt::NoButton, Across, 20000);
+    Send(QEvent::MouseButtonPress, Qt::RightButton, Across, 20100);
+    Send(QEvent::MouseButtonRelease, Qt::RightButton, Across, 20150);
     EXPECT_TRUE(WaitUntil([&] { return Chosen == 1; }));
 }
 
@@ -927,6 +934,52 @@ TEST_F(TrayIconTest, MinimisingHidesTheWindowAndADoubleClickBringsItBack) {
     EXPECT_TRUE(WindowShownNormally());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
 }
+
+// A window manager may report the window minimised for a moment while it maps it, before
+// the window was ever on the screen (mutter 48 does at every map): that is no minimise.
+struct PassingStateCase {
+    std::string Name;
+    // The map: the window's first, or its restore from the icon.
+    bool OnRestore;
+};
+
+void PrintTo(const PassingStateCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class PassingStateTest : public TrayIconTest,
+                         public testing::WithParamInterface<PassingStateCase> {};
+
+TEST_P(PassingStateTest, MinimisedBeforeTheWindowShowsKeepsItShown) {
+    Icon->SetVisible(true);
+    if (GetParam().OnRestore) {
+        ShowAndWait();
+        Minimise();
+        ASSERT_FALSE(Form.Widget()->isVisible());
+        Icon->Restore();
+    } else {
+        Form.Show();
+    }
+    // Mapped, not yet on the screen: the window manager's passing state comes now.
+    ASSERT_FALSE(Form.ShownSinceMap());
+    Form.Widget()->setWindowState(Qt::WindowMinimized);
+    RunQueuedCalls();
+    Form.Widget()->setWindowState(Qt::WindowNoState);
+    RunQueuedCalls();
+    EXPECT_TRUE(WindowShownNormally());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    // Once it has shown, a minimise hides it in the icon as before.
+    Minimise();
+    EXPECT_FALSE(Form.Widget()->isVisible());
+}
+
+const PassingStateCase PassingStateCases[] = {
+    {"AtStart", false},
+    {"OnRestore", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PassingStateTest, testing::ValuesIn(PassingStateCases),
+                         [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(TrayIconTest, DoubleClickOnAnOpenWindowKeepsItOpen) {
     Icon->SetVisible(true);

@@ -64,6 +64,9 @@ public:
     void Show();
     // Closes the window as its close box does; closing the main form ends the run.
     void Close();
+    // Whether the window has shown on the screen since it was last mapped (not merely asked
+    // to map: a window manager may not have put it on the screen yet).
+    bool ShownSinceMap() const { return ExposedSinceMap; }
 
     // The creation event: raised once the form and every component of its design exist,
     // before the form is first shown.

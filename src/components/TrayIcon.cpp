@@ -258,8 +258,13 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
     switch (Event->type()) {
         case QEvent::WindowStateChange: {
             const TForm* Form = MainWindowForm();
+            // A minimise is the user's, of a window on the screen. A window manager may
+            // report a window minimised for a moment while it is still mapping it: mutter 48
+            // sets WM_STATE Iconic before the window was ever viewable, then Normal again,
+            // and Qt's X11 platform passes each on as a state change (seen on Qt 6.8). Taken
+            // for a minimise, that would hide the window at every start and restore.
             if (Icon.IsVisible && Form != nullptr && Object == Form->Widget() &&
-                Form->Widget()->isMinimized()) {
+                Form->Widget()->isMinimized() && Form->ShownSinceMap()) {
                 // Once the minimise has run its course: hiding in the middle of it would
                 // leave the window manager with a half-done state change.
                 QMetaObject::invokeMethod(

@@ -26,8 +26,10 @@ enum TTrayIconMouse {
 //
 // While it is in a tray host it also watches the application's main window: minimising it
 // hides the window in the icon, so that no task-bar entry is left (only while a notification
-// area is there to bring it back from); Restore brings it back. Removing the icon while the
-// window is hidden in it turns the window back into a minimised one with its task-bar entry.
+// area is there to bring it back from); only a minimise of a window that has shown on the
+// screen since it was mapped counts, not the window manager's passing state while it maps
+// the window. Restore brings it back. Removing the icon while the window is hidden in it
+// turns the window back into a minimised one with its task-bar entry.
 // When the desktop session ends (log-off, shut-down) the icon is removed at once and agrees
 // to the end; it is not added again, also when the log-off is cancelled. When the desktop's
 // tray host restarts, the icon comes back in the new one; when it goes and no other takes

@@ -539,6 +539,15 @@ class Screen:
         subprocess.run(["import", "-silent", *target, path], check=True, timeout=30)
 
 
+def picture(path):
+    """(width, height, RGBA bytes) of a PNG, through ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, timeout=30,
+                          capture_output=True, text=True).stdout.split()
+    data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], check=True, timeout=30,
+                          capture_output=True).stdout
+    return int(size[0]), int(size[1]), data
+
+
 def failure_screenshot(name):
     """Best effort picture of the screen when a scenario fails, for the log folder."""
     path = os.path.join(out_dir(), f"{name}-failure.png")

@@ -22,7 +22,8 @@ import os
 import Xlib.X
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal,
-                 hold_closed_port, http_response, note, out_dir, run_scenarios, wait_until)
+                 hold_closed_port, http_response, note, out_dir, picture, run_scenarios,
+                 wait_until)
 
 # The program refreshes every 20 s; a refresh is awaited that long plus generous slack
 # for a loaded machine or a sanitizer build.
@@ -353,6 +354,53 @@ def wait_frame_in_place(screen, window_id, what):
     except Failure as failure:
         raise Failure(f"{failure}; last seen {seen}") from None
     note(f"ok: frame at {FRAME_POSITION}, client at {seen['client']}: {what}")
+
+
+# The rate-table picture the window shows twice, at these rows of its client area, which is
+# 218 pixels high at 96 dpi with the menu bar above it.
+TABLE_PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                             "resources", "table.png")
+TABLE_TOPS = (1, 81)
+CLIENT_AREA_HEIGHT = 218
+# Labels cover parts of the tables; of the picture's coloured (not black) pixels at least
+# this share must come out as stored. A window never painted shows none of them.
+PAINTED_SHARE = 0.5
+
+
+def painted_share(window_id, name):
+    """The share of the table picture's coloured pixels that the window shows as stored,
+    read from the window's own pixels."""
+    path = os.path.join(out_dir(), f"{name}.png")
+    Screen.screenshot(path, window_id)
+    width, height, shown = picture(path)
+    table_width, table_height, table = picture(TABLE_PICTURE)
+    menu_bar = height - CLIENT_AREA_HEIGHT
+    same = coloured = 0
+    for top in TABLE_TOPS:
+        for y in range(table_height):
+            row = (menu_bar + top + y) * width
+            for x in range(min(table_width, width)):
+                want = table[(y * table_width + x) * 4:][:3]
+                if want == b"\0\0\0":
+                    continue
+                coloured += 1
+                same += shown[(row + x) * 4:][:3] == want
+    return same / coloured if coloured else 0.0
+
+
+def wait_painted(window_id, what):
+    """Waits until the window shows its tables as painted; fails with the share seen."""
+    seen = [0.0]
+
+    def painted():
+        seen[0] = painted_share(window_id, "painted")
+        return seen[0] >= PAINTED_SHARE
+
+    try:
+        wait_until(f"the window painted: {what}", painted, SHOW_WAIT_S)
+    except Failure as failure:
+        raise Failure(f"{failure}; {seen[0]:.0%} of the table picture shown") from None
+    note(f"ok: painted ({seen[0]:.0%} of the table picture as stored): {what}")
 
 
 def frame_hints(args):

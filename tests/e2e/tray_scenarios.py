@@ -19,10 +19,10 @@ import Xlib.error
 import Xlib.X
 
 from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal
-from e2e import note, out_dir, run_scenarios, stop_process, wait_until
+from e2e import note, out_dir, picture, run_scenarios, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
-                       wait_frame_in_place, wait_main_window)
+                       wait_frame_in_place, wait_main_window, wait_painted)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICONS = os.path.join(HERE, "..", "..", "resources", "icons", "hicolor")
@@ -45,15 +45,6 @@ TIMER_PERIOD_S = 20
 
 def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def picture(path):
-    """(width, height, RGBA bytes) of a PNG, through ImageMagick."""
-    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, timeout=30,
-                          capture_output=True, text=True).stdout.split()
-    data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], check=True, timeout=30,
-                          capture_output=True).stdout
-    return int(size[0]), int(size[1]), data
 
 
 def window_picture(window, name):
@@ -278,18 +269,21 @@ RESTORE_CYCLES = 3
 
 
 def frame_after_restores(args):
-    """Under each window manager (E2E_WM) the frame's top-left stands at 814,149 at start
-    and again after every restore from the icon, with the client just inside it."""
+    """Under each window manager (E2E_WM) the window is painted and the frame's top-left
+    stands at 814,149 at start and again after every restore from the icon, with the client
+    just inside it."""
     bank, kur = start_program(args)
     screen = Screen()
     try:
         window = wait_main_window(screen, kur.pid)
         icon = wait_tray_icon(screen, kur.pid)
         wait_frame_in_place(screen, window["id"], "at start")
+        wait_painted(window["id"], "at start")
         for cycle in range(1, RESTORE_CYCLES + 1):
             minimise_to_icon(screen, kur.pid, window)
             double_click_restores(screen, kur.pid, window, icon)
             wait_frame_in_place(screen, window["id"], f"after restore {cycle}")
+            wait_painted(window["id"], f"after restore {cycle}")
         # Once the program and the window manager have handled all they had, it still
         # stands there.
         screen.sync(window["id"])
