@@ -36,6 +36,9 @@ test_packages=(
   mate-settings-daemon-common kwin-x11 kwin-style-breeze mutter
   # a Wayland session with an X display: weston with Xwayland, and Qt's Wayland plugin
   weston xwayland qt6-wayland
+  # GNOME Shell (43 nested in Xvfb on Debian 12; 48 headless, and in its X11 session, on
+  # Debian 13) with the AppIndicator extension, its StatusNotifierItem host
+  gnome-shell gnome-shell-extension-appindicator
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file
