@@ -63,7 +63,7 @@ std::string PathSetting(const char* Name, const char* Default) {
 // would hold the refresh on open or read), cannot be read at once, or is larger than any
 // store of CAs.
 std::optional<std::string> ReadTrustFile(const std::string& Path) {
-    struct stat Seen {};
+    struct stat Seen = {};
     if (::stat(Path.c_str(), &Seen) != 0 || !S_ISREG(Seen.st_mode)) {
         return std::nullopt;
     }
@@ -131,7 +131,7 @@ void ReadFoldersFor(X509_STORE_CTX* Verifying, const X509_NAME* Name) {
             char File[32];
             std::snprintf(File, sizeof File, "/%08lx.%d", Hash, Suffix);
             const std::string Path = Sources.Folders[Index] + File;
-            struct stat Seen {};
+            struct stat Seen = {};
             if (::stat(Path.c_str(), &Seen) != 0) {
                 break;
             }
