@@ -23,6 +23,7 @@
 #include "components/Label.h"
 #include "components/Menu.h"
 #include "components/internal/MenuPlacement.h"
+#include "core/Exception.h"
 #include "support/ReportWatcher.h"
 
 namespace {
