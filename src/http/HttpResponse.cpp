@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "core/Exception.h"
+#include "http/HttpAuthority.h"
+#include "http/HttpError.h"
 #include "http/HttpLimits.h"
 #include "http/HttpStatus.h"
 
@@ -14,31 +15,8 @@ namespace {
 constexpr std::size_t ReadChunkBytes = 16 * 1024;
 
 [[noreturn]] void ThrowBodyTooLarge() {
-    throw Exception("Response body is larger than " + std::to_string(MaxBodyBytes) + " bytes.");
-}
-
-bool IsBlank(char C) {
-    return C == ' ' || C == '\t';
-}
-
-std::string_view Trim(std::string_view Text) {
-    while (!Text.empty() && IsBlank(Text.front())) {
-        Text.remove_prefix(1);
-    }
-    while (!Text.empty() && IsBlank(Text.back())) {
-        Text.remove_suffix(1);
-    }
-    return Text;
-}
-
-char AsciiLower(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return AsciiLower(X) == AsciiLower(Y);
-           });
+    throw EHttpError(THttpErrorKind::Protocol,
+                     "Response body is larger than " + std::to_string(MaxBodyBytes) + " bytes.");
 }
 
 // Calls Visit with every comma-separated element of a header value, trimmed.
@@ -46,7 +24,7 @@ template <typename Visitor>
 void ForEachListElement(std::string_view Value, Visitor Visit) {
     for (;;) {
         const std::size_t Comma = Value.find(',');
-        Visit(Trim(Value.substr(0, Comma)));
+        Visit(TrimBlanks(Value.substr(0, Comma)));
         if (Comma == std::string_view::npos) {
             return;
         }
@@ -134,7 +112,7 @@ public:
             Scanned = Buffer.size();
             const std::size_t Offset = Scanned - Position;
             if (!Fill()) {
-                throw Exception(ClosedGracefullyMessage);
+                throw EHttpError(THttpErrorKind::Connection, ClosedGracefullyMessage);
             }
             Scanned = Position + Offset;
         }
@@ -144,7 +122,7 @@ public:
     void ReadExactly(std::size_t Count, std::string& Out) {
         while (Count > 0) {
             if (Position == Buffer.size() && !Fill()) {
-                throw Exception(ClosedGracefullyMessage);
+                throw EHttpError(THttpErrorKind::Connection, ClosedGracefullyMessage);
             }
             const std::size_t Take = std::min(Count, Buffer.size() - Position);
             Out.append(Buffer, Position, Take);
@@ -166,7 +144,8 @@ public:
 
 private:
     [[noreturn]] static void ThrowLineTooLong() {
-        throw Exception("Response line is longer than " + std::to_string(MaxLineBytes) + " bytes.");
+        throw EHttpError(THttpErrorKind::Protocol, "Response line is longer than " +
+                                                       std::to_string(MaxLineBytes) + " bytes.");
     }
 
     // Reads more bytes into the buffer; false at the end of the stream. Consumed bytes
@@ -191,7 +170,7 @@ void ParseStatusLine(const std::string& Line, THttpResponse& Response) {
     Response.Status = Space == std::string::npos ? std::string() : Line.substr(Space + 1);
     const std::string Code = Response.Status.substr(0, Response.Status.find(' '));
     if (!ParseWholeNumber(Code, Response.StatusCode)) {
-        throw Exception("'" + Code + "' is not a valid integer value");
+        throw EHttpError(THttpErrorKind::Protocol, "'" + Code + "' is not a valid integer value");
     }
 }
 
@@ -206,12 +185,13 @@ std::vector<THttpHeader> ReadHeaderBlock(TResponseReader& Reader) {
             return Headers;
         }
         if (++Lines > MaxHeaderLines) {
-            throw Exception("Response has more than " + std::to_string(MaxHeaderLines) +
-                            " header lines.");
+            throw EHttpError(
+                THttpErrorKind::Protocol,
+                "Response has more than " + std::to_string(MaxHeaderLines) + " header lines.");
         }
         if (IsBlank(Line.front())) {
             if (!Headers.empty()) {
-                const std::string_view More = Trim(Line);
+                const std::string_view More = TrimBlanks(Line);
                 if (!More.empty()) {
                     Headers.back().Value += ' ';
                     Headers.back().Value += More;
@@ -224,8 +204,8 @@ std::vector<THttpHeader> ReadHeaderBlock(TResponseReader& Reader) {
             continue;
         }
         const std::string_view View = Line;
-        Headers.push_back(
-            {std::string(Trim(View.substr(0, Colon))), std::string(Trim(View.substr(Colon + 1)))});
+        Headers.push_back({std::string(TrimBlanks(View.substr(0, Colon))),
+                           std::string(TrimBlanks(View.substr(Colon + 1)))});
     }
 }
 
@@ -243,10 +223,12 @@ bool FindContentLength(const std::vector<THttpHeader>& Headers, std::size_t& Len
         ForEachListElement(Header.Value, [&](std::string_view Element) {
             std::size_t Value;
             if (!ParseSize(Element, 10, Value)) {
-                throw Exception("Response has an invalid Content-Length.");
+                throw EHttpError(THttpErrorKind::Protocol,
+                                 "Response has an invalid Content-Length.");
             }
             if (Found && Value != Length) {
-                throw Exception("Response has conflicting Content-Length values.");
+                throw EHttpError(THttpErrorKind::Protocol,
+                                 "Response has conflicting Content-Length values.");
             }
             Found = true;
             Length = Value;
@@ -287,10 +269,10 @@ void ReadChunkedBody(TResponseReader& Reader, std::string& Body) {
         const std::string SizeLine = Reader.ReadLine();
         // Chunk extensions after ';' carry nothing we use.
         const std::string_view Digits =
-            Trim(std::string_view(SizeLine).substr(0, SizeLine.find(';')));
+            TrimBlanks(std::string_view(SizeLine).substr(0, SizeLine.find(';')));
         std::size_t Size;
         if (!ParseSize(Digits, 16, Size)) {
-            throw Exception("Response has an invalid chunk size.");
+            throw EHttpError(THttpErrorKind::Protocol, "Response has an invalid chunk size.");
         }
         if (Size > MaxBodyBytes - Body.size()) {
             ThrowBodyTooLarge();
@@ -300,7 +282,8 @@ void ReadChunkedBody(TResponseReader& Reader, std::string& Body) {
         }
         Reader.ReadExactly(Size, Body);
         if (!Reader.ReadLine().empty()) {
-            throw Exception("Response chunk does not end with a line break.");
+            throw EHttpError(THttpErrorKind::Protocol,
+                             "Response chunk does not end with a line break.");
         }
     }
     ReadHeaderBlock(Reader);  // trailers, which nothing here uses
@@ -372,7 +355,7 @@ bool MustCloseAfter(const THttpResponse& Response) {
 void CheckResponseOutcome(const THttpResponse& Response) {
     const bool Success = Response.StatusCode >= 200 && Response.StatusCode <= 299;
     if (!Success || Response.FindHeader("Location") != nullptr) {
-        throw Exception(StatusShown(Response.Status));
+        throw EHttpError(THttpErrorKind::Status, StatusShown(Response.Status));
     }
     // The request names no coding (no Accept-Encoding, no TE), and a coded page scanned as
     // it came would blank the fields. The reader undoes chunked framing; every other content
@@ -392,7 +375,7 @@ void CheckResponseOutcome(const THttpResponse& Response) {
         }
     }
     if (!Codings.empty()) {
-        throw Exception("The server sent the page encoded as " + Codings +
-                        ", which Kur did not ask for.");
+        throw EHttpError(THttpErrorKind::Coding, "The server sent the page encoded as " + Codings +
+                                                     ", which Kur did not ask for.");
     }
 }

@@ -60,17 +60,19 @@ struct THttpResponse {
 // The failure of a stream that ended before the answer was complete.
 inline constexpr const char* ClosedGracefullyMessage = "Connection Closed Gracefully.";
 
-// Reads one whole answer. Throws Exception on malformed, oversized or cut-off input:
-// "Connection Closed Gracefully." when the stream ends before the headers or a body of
-// announced length (or a chunked body) are complete, "'x' is not a valid integer value"
-// for a status code that is not a whole number, and a message ending in "." otherwise.
+// Reads one whole answer. Throws EHttpError on malformed, oversized (kind Protocol) or
+// cut-off (kind Connection) input: "Connection Closed Gracefully." when the stream ends before the
+// headers or a body of announced length (or a chunked body) are complete, "'x' is not a valid
+// integer value" for a status code that is not a whole number, and a message ending in "."
+// otherwise.
 THttpResponse ReadHttpResponse(TByteSource& Source);
 
 // Whether the connection must be closed at once after this answer: version 1.0, a
 // "Connection: close" in any letter case, or a body that ran to the end of the stream.
 bool MustCloseAfter(const THttpResponse& Response);
 
-// Throws the failure the answer stands for: anything but a 2xx without "Location" fails
+// Throws the failure the answer stands for (an EHttpError of kind Status, or of kind Coding
+// for a coding): anything but a 2xx without "Location" fails
 // with the status line without its version, e.g. "301 Moved Permanently", its reason phrase
 // shown as StatusShown says; a 2xx whose
 // Content-Encoding names a coding other than identity, or whose Transfer-Encoding names one

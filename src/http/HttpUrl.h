@@ -21,5 +21,5 @@ inline constexpr std::uint16_t HttpsDefaultPort = 443;
 
 // Parses http://host[:port][/path] and https://host[:port][/path]. Any other form
 // (another scheme, user info, a bad port, blanks or control bytes anywhere) throws
-// Exception.
+// EHttpError of kind Url.
 THttpUrl ParseHttpUrl(const std::string& Url);

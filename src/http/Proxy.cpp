@@ -1,12 +1,11 @@
 #include "http/Proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
-#include "core/Exception.h"
+#include "http/HttpAuthority.h"
+#include "http/HttpError.h"
 
 namespace {
 
@@ -16,16 +15,6 @@ namespace {
 constexpr const char* HttpsProxyVariables[] = {"https_proxy", "HTTPS_PROXY"};
 constexpr const char* HttpProxyVariables[] = {"http_proxy"};
 constexpr const char* NoProxyVariables[] = {"no_proxy", "NO_PROXY"};
-
-char AsciiLower(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return AsciiLower(X) == AsciiLower(Y);
-           });
-}
 
 // The first of Names set to a value that is not empty, or nullptr.
 template <std::size_t Count>
@@ -41,28 +30,18 @@ const std::pair<const std::string, std::string>* FirstSet(const TProxyEnvironmen
 }
 
 [[noreturn]] void Unusable(std::string_view Variable, const char* Why) {
-    throw Exception("The proxy named in " + std::string(Variable) + " " + Why);
-}
-
-int HexDigit(char C) {
-    const char Lower = AsciiLower(C);
-    if (Lower >= '0' && Lower <= '9') {
-        return Lower - '0';
-    }
-    if (Lower >= 'a' && Lower <= 'f') {
-        return Lower - 'a' + 10;
-    }
-    return -1;
+    throw EHttpError(THttpErrorKind::Proxy,
+                     "The proxy named in " + std::string(Variable) + " " + Why);
 }
 
 // %XX escapes decoded; a '%' not followed by two hex digits stands for itself.
 std::string PercentDecoded(std::string_view Text) {
     std::string Decoded;
     for (std::size_t Index = 0; Index < Text.size(); ++Index) {
-        if (Text[Index] == '%' && Index + 2 < Text.size() && HexDigit(Text[Index + 1]) >= 0 &&
-            HexDigit(Text[Index + 2]) >= 0) {
-            Decoded +=
-                static_cast<char>(HexDigit(Text[Index + 1]) * 16 + HexDigit(Text[Index + 2]));
+        if (Text[Index] == '%' && Index + 2 < Text.size() && HexDigitValue(Text[Index + 1]) >= 0 &&
+            HexDigitValue(Text[Index + 2]) >= 0) {
+            Decoded += static_cast<char>(HexDigitValue(Text[Index + 1]) * 16 +
+                                         HexDigitValue(Text[Index + 2]));
             Index += 2;
         } else {
             Decoded += Text[Index];
@@ -89,24 +68,12 @@ std::string Base64(std::string_view Bytes) {
     return Encoded;
 }
 
-// An IPv4 or IPv6 address in network order, with its length in bytes (0: not an address).
-struct TIpAddress {
-    unsigned char Bytes[sizeof(in6_addr)] = {};
-    std::size_t Length = 0;
-};
-
+// An address of a no_proxy entry or of the host, written with or without brackets.
 TIpAddress ParseIp(std::string_view Text) {
     if (Text.size() >= 2 && Text.front() == '[' && Text.back() == ']') {
         Text = Text.substr(1, Text.size() - 2);
     }
-    TIpAddress Address;
-    const std::string Terminated(Text);
-    if (::inet_pton(AF_INET, Terminated.c_str(), Address.Bytes) == 1) {
-        Address.Length = 4;
-    } else if (::inet_pton(AF_INET6, Terminated.c_str(), Address.Bytes) == 1) {
-        Address.Length = 16;
-    }
-    return Address;
+    return ParseIpAddress(Text);
 }
 
 // Whether Host lies in Entry: one address, or address/bits.
@@ -160,8 +127,7 @@ bool NameEntryMatches(std::string_view Entry, std::string_view Host) {
 }  // namespace
 
 std::string THttpProxy::Authority() const {
-    const bool Ipv6 = Host.find(':') != std::string::npos;
-    return (Ipv6 ? "[" + Host + "]" : Host) + ":" + std::to_string(Port);
+    return AuthorityText(Host, Port);
 }
 
 TProxyEnvironment ProxyEnvironment() {
@@ -229,37 +195,17 @@ THttpProxy ParseProxyUrl(std::string_view Value, std::string_view Variable) {
                              : PercentDecoded(UserInfo.substr(Colon + 1));
         Authority.remove_prefix(At + 1);
     }
-    std::string_view Port;
-    if (!Authority.empty() && Authority.front() == '[') {
-        const std::size_t Close = Authority.find(']');
-        if (Close == std::string_view::npos ||
-            (Close + 1 < Authority.size() && Authority[Close + 1] != ':')) {
+    THostPort HostPort;
+    switch (ParseAuthority(Authority, ProxyDefaultPort, HostPort)) {
+        case TAuthorityFault::Host:
             Unusable(Variable, "has an invalid host.");
-        }
-        Proxy.Host = Authority.substr(1, Close - 1);
-        Port = Close + 1 < Authority.size() ? Authority.substr(Close + 2) : std::string_view();
-    } else {
-        const std::size_t Colon = Authority.find(':');
-        Proxy.Host = Authority.substr(0, Colon);
-        Port = Colon == std::string_view::npos ? std::string_view() : Authority.substr(Colon + 1);
-    }
-    if (Proxy.Host.empty() || Proxy.Host.find_first_of("[]@") != std::string::npos) {
-        Unusable(Variable, "has an invalid host.");
-    }
-    Proxy.Port = ProxyDefaultPort;
-    if (!Port.empty()) {
-        unsigned Number = 0;
-        for (char C : Port) {
-            if (C < '0' || C > '9' || Number > 65535) {
-                Unusable(Variable, "has an invalid port.");
-            }
-            Number = Number * 10 + static_cast<unsigned>(C - '0');
-        }
-        if (Number == 0 || Number > 65535) {
+        case TAuthorityFault::Port:
             Unusable(Variable, "has an invalid port.");
-        }
-        Proxy.Port = static_cast<std::uint16_t>(Number);
+        case TAuthorityFault::None:
+            break;
     }
+    Proxy.Host = std::move(HostPort.Host);
+    Proxy.Port = HostPort.Port;
     return Proxy;
 }
 
@@ -290,53 +236,7 @@ std::string ProxyAuthorization(const THttpProxy& Proxy) {
     return "Basic " + Base64(Proxy.User + ":" + Proxy.Password);
 }
 
-std::string BuildConnectRequest(const THttpUrl& Target, const THttpProxy& Proxy,
-                                const std::string& UserAgent) {
-    const bool Ipv6 = Target.Host.find(':') != std::string::npos;
-    const std::string Authority =
-        (Ipv6 ? "[" + Target.Host + "]" : Target.Host) + ":" + std::to_string(Target.Port);
-    std::string Bytes = "CONNECT " + Authority + " HTTP/1.1\r\n";
-    Bytes += "Host: " + Authority + "\r\n";
-    if (Proxy.HasCredentials) {
-        Bytes += "Proxy-Authorization: " + ProxyAuthorization(Proxy) + "\r\n";
-    }
-    if (!UserAgent.empty()) {
-        Bytes += "User-Agent: " + UserAgent + "\r\n";
-    }
-    Bytes += "\r\n";
-    return Bytes;
-}
-
-std::size_t ProxyAnswerHeadEnd(std::string_view Received) {
-    for (std::size_t Index = 0; Index < Received.size(); ++Index) {
-        if (Received[Index] != '\n') {
-            continue;
-        }
-        if (Index + 1 < Received.size() && Received[Index + 1] == '\n') {
-            return Index + 2;
-        }
-        if (Index + 2 < Received.size() && Received[Index + 1] == '\r' &&
-            Received[Index + 2] == '\n') {
-            return Index + 3;
-        }
-    }
-    return std::string_view::npos;
-}
-
-std::optional<TProxyStatus> ParseProxyAnswerHead(std::string_view Head) {
-    std::string_view Line = Head.substr(0, Head.find('\n'));
-    if (!Line.empty() && Line.back() == '\r') {
-        Line.remove_suffix(1);
-    }
-    const std::size_t Space = Line.find(' ');
-    if (Space == std::string_view::npos || Line.substr(0, 5) != "HTTP/") {
-        return std::nullopt;
-    }
-    const std::string_view Status = Line.substr(Space + 1);
-    const std::string_view Code = Status.substr(0, Status.find(' '));
-    if (Code.size() != 3 ||
-        !std::all_of(Code.begin(), Code.end(), [](char C) { return C >= '0' && C <= '9'; })) {
-        return std::nullopt;
-    }
-    return TProxyStatus{std::atoi(std::string(Code).c_str()), std::string(Status)};
+std::string ProxyHeaderLines(const THttpProxy& Proxy) {
+    return Proxy.HasCredentials ? "Proxy-Authorization: " + ProxyAuthorization(Proxy) + "\r\n"
+                                : std::string();
 }

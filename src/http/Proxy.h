@@ -8,11 +8,11 @@
 
 #include "http/HttpUrl.h"
 
-// The HTTP proxy the client goes through, chosen from the environment by the variables the
-// command-line tools of the machine read too, so one setting serves them all: https_proxy or
-// HTTPS_PROXY for an https:// page, http_proxy for an http:// one, and no_proxy or NO_PROXY
-// for the hosts reached directly. Apart from ProxyEnvironment,
-// everything here works on values alone, without the process's environment or a socket.
+// The HTTP proxy the client goes through (ProxyTunnel.h goes through it), chosen from the
+// environment by the variables the command-line tools of the machine read too, so one setting
+// serves them all: https_proxy or HTTPS_PROXY for an https:// page, http_proxy for an http:// one,
+// and no_proxy or NO_PROXY for the hosts reached directly. Apart from ProxyEnvironment, everything
+// here works on values alone, without the process's environment or a socket.
 
 struct THttpProxy {
     std::string Host;  // name or address, without the brackets of an IPv6 literal
@@ -38,7 +38,8 @@ TProxyEnvironment ProxyEnvironment();
 
 // The proxy for Target, or none: none when the scheme's variable is unset or empty, or
 // when no_proxy matches the target's host. A value that names no usable http:// proxy
-// throws Exception naming the variable (never its value, which may hold a password).
+// throws EHttpError of kind Proxy naming the variable (never its value, which may hold a
+// password).
 std::optional<THttpProxy> ChooseProxy(const TProxyEnvironment& Environment, const THttpUrl& Target);
 
 // Parses [http://][user[:password]@]host[:port][/...] as the value of Variable. A '@', '/',
@@ -56,18 +57,5 @@ bool NoProxyMatches(std::string_view NoProxy, std::string_view Host);
 // "Basic " and the base64 of "user:password".
 std::string ProxyAuthorization(const THttpProxy& Proxy);
 
-// The request that asks the proxy for a tunnel to Target's host and port.
-std::string BuildConnectRequest(const THttpUrl& Target, const THttpProxy& Proxy,
-                                const std::string& UserAgent);
-
-// Where the head of the proxy's answer ends: the index just past its blank line, or npos
-// while it has not come in full.
-std::size_t ProxyAnswerHeadEnd(std::string_view Received);
-
-// The status of the proxy's answer head as "200 Connection established" (the status line
-// without its version), with its code; nullopt when the head is not an HTTP answer.
-struct TProxyStatus {
-    int Code = 0;
-    std::string Status;
-};
-std::optional<TProxyStatus> ParseProxyAnswerHead(std::string_view Head);
+// The request's header lines for the proxy: its credentials, when it has any, else nothing.
+std::string ProxyHeaderLines(const THttpProxy& Proxy);

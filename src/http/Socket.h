@@ -1,15 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "http/HttpResponse.h"
 
-// The client's few socket operations, each bounded in time. Failures throw Exception
-// with the socket error messages of SocketError.h.
+// The client's socket I/O on a connected non-blocking socket, each call bounded in time (the
+// look-up is NameLookUp.h's, the connect ConnectRace.h's). Failures throw EHttpError with the
+// socket error messages of SocketError.h: kind Timeout for a wait that ran out, Connection
+// for the socket's own errors.
 
 using TClock = std::chrono::steady_clock;
 
@@ -45,31 +44,15 @@ bool WaitReady(int Fd, short Events, TClock::time_point Until);
 // with "Read timed out." even if Fd is ready.
 void WaitOrThrow(int Fd, short Events, TClock::time_point Until, TClock::time_point Deadline);
 
-// Looks up Host and races connects to its addresses: in the order InterleavedByFamily
-// gives, each next attempt starting ConnectAttemptDelay after the one before unless that
-// has connected, or at once when it has failed. The first to connect wins, the others are
-// closed. Gives up after Timeout (the look-up and the connect together) or at Deadline,
-// whichever comes first, with the message of MostTellingConnectError's failure;
-// FailurePrefix, when given, heads every failure's message. The socket is non-blocking,
-// with TCP_NODELAY set.
-TUniqueFd ConnectTcp(const std::string& Host, std::uint16_t Port, std::chrono::milliseconds Timeout,
-                     TClock::time_point Deadline, std::string_view FailurePrefix = {});
-
-// The order addresses are tried in, as indices into Families (each address's family in the
-// resolver's order): the resolver's order, but alternating between the families, starting
-// with the first address's, so that a family whose packets go nowhere holds up only every
-// other attempt.
-std::vector<std::size_t> InterleavedByFamily(const std::vector<int>& Families);
-
-// Of the errno values of failed attempts (0: not tried), the one whose message tells the
-// user most: a refusal, then any failure on the path, then a time-out, then a family this
-// machine does not have; between equals, the first. ETIMEDOUT when none failed.
-int MostTellingConnectError(const std::vector<int>& Errors);
-
 // Sends all bytes, without SIGPIPE if the peer has gone. Gives up when IdleTimeout passes
 // without progress (a socket time-out) or at Deadline ("Read timed out.").
 void SendAll(int Fd, std::string_view Bytes, std::chrono::milliseconds IdleTimeout,
              TClock::time_point Deadline);
+
+// Receives up to Size bytes (Flags as recv takes them: MSG_PEEK looks without taking), waiting
+// for the first as TSocketByteSource::Read does; 0 at the end of the stream.
+std::size_t ReceiveSome(int Fd, char* Buffer, std::size_t Size, int Flags,
+                        std::chrono::milliseconds IdleTimeout, TClock::time_point Deadline);
 
 // Reads from a connected socket. A read that waits IdleTimeout for a byte, or reaches
 // Deadline, fails with "Read timed out.".

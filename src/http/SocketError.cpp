@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "core/Exception.h"
-
 namespace {
 
 struct TSocketErrorName {
@@ -81,8 +79,8 @@ std::string SocketErrorMessage(int Errno) {
     return Format(Errno, "");
 }
 
-void ThrowSocketError(int Errno) {
-    throw Exception(SocketErrorMessage(Errno));
+void ThrowSocketError(int Errno, THttpErrorKind Kind) {
+    throw EHttpError(Kind, SocketErrorMessage(Errno));
 }
 
 std::string NameLookupErrorMessage() {

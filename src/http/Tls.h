@@ -13,8 +13,11 @@
 // or what OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR variables name, read as TlsTrust.h says),
 // with its chain checks and its host-name check, which reads the subject alternative names
 // and never the subject's common name. Every wait is bounded like the plain socket's. Failures
-// throw Exception with a message naming the cause; a message about a certificate contains
-// "certificate" and says which certificate of the chain an expiry is about.
+// throw EHttpError with a message naming the cause: kind Certificate for the server's
+// certificate, whose message contains "certificate" and says which certificate of the chain
+// an expiry is about; Tls for the library's other failures; Timeout and Connection as on the
+// plain socket. The BIO under the session is TlsBio.h's, the certificate texts
+// TlsCertificate.h's.
 
 struct ssl_st;
 struct ssl_ctx_st;

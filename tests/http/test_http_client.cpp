@@ -92,6 +92,7 @@ struct FailureCase {
     std::string Answer;
     Ending End;
     std::string Message;
+    std::string Kind;
 };
 
 void PrintTo(const FailureCase& Case, std::ostream* Out) {
@@ -103,52 +104,61 @@ class HttpClientFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(HttpClientFailure, FailsWithTheExactMessage) {
     ScriptedServer Server(ServerScripts::Answer(GetParam().Answer, GetParam().End));
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, Server.Url()), GetParam().Message);
+    const TKindedFailure Failure = KindedFailureOf(Client, Server.Url());
+    EXPECT_EQ(Failure.Message, GetParam().Message);
+    EXPECT_EQ(Failure.Kind, GetParam().Kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HttpClientFailure,
     testing::Values(
         FailureCase{"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!",
-                    Ending::Hold, "404 Not Found"},
+                    Ending::Hold, "404 Not Found", "status"},
         FailureCase{"RedirectNotFollowed",
                     "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:1/\r\n"
                     "Content-Length: 0\r\n\r\n",
-                    Ending::Hold, "301 Moved Permanently"},
+                    Ending::Hold, "301 Moved Permanently", "status"},
         FailureCase{"OkWithLocation", Ok + "Location: /elsewhere\r\nContent-Length: 2\r\n\r\nok",
-                    Ending::Hold, "200 OK"},
+                    Ending::Hold, "200 OK", "status"},
         FailureCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", Ending::Hold,
-                    "304 Not Modified"},
+                    "304 Not Modified", "status"},
         FailureCase{"StatusNotANumber", "HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n",
-                    Ending::Hold, "'abc' is not a valid integer value"},
-        FailureCase{"ClosedBeforeAnswer", "", Ending::Close, "Connection Closed Gracefully."},
+                    Ending::Hold, "'abc' is not a valid integer value", "protocol"},
+        FailureCase{"ClosedBeforeAnswer", "", Ending::Close, "Connection Closed Gracefully.",
+                    "connection"},
         FailureCase{"ClosedInHeaders", Ok + "Content-Le", Ending::Close,
-                    "Connection Closed Gracefully."},
+                    "Connection Closed Gracefully.", "connection"},
         FailureCase{"ClosedInContentLengthBody", Ok + "Content-Length: 10\r\n\r\nhalf",
-                    Ending::Close, "Connection Closed Gracefully."},
+                    Ending::Close, "Connection Closed Gracefully.", "connection"},
         FailureCase{"ClosedInChunkedBody", Ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel",
-                    Ending::Close, "Connection Closed Gracefully."},
+                    Ending::Close, "Connection Closed Gracefully.", "connection"},
         FailureCase{"ResetBeforeAnswer", "", Ending::Reset,
-                    "Socket Error # 10054\r\nConnection reset by peer."},
+                    "Socket Error # 10054\r\nConnection reset by peer.", "connection"},
         FailureCase{"ResetInBody", Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Reset,
-                    "Socket Error # 10054\r\nConnection reset by peer."}),
+                    "Socket Error # 10054\r\nConnection reset by peer.", "connection"}),
     [](const testing::TestParamInfo<FailureCase>& Info) { return Info.param.Name; });
 
 TEST(HttpClient, RefusedConnection) {
     ClosedLoopbackPort Refusing;
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, Refusing.Url()), "Socket Error # 10061\r\nConnection refused.");
+    const TKindedFailure Failure = KindedFailureOf(Client, Refusing.Url());
+    EXPECT_EQ(Failure.Message, "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(Failure.Kind, "connect");
 }
 
 TEST(HttpClient, FailedNameLookup) {
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, UnresolvableUrl), "Socket Error # 11001\r\n");
+    const TKindedFailure Failure = KindedFailureOf(Client, UnresolvableUrl);
+    EXPECT_EQ(Failure.Message, "Socket Error # 11001\r\n");
+    EXPECT_EQ(Failure.Kind, "look-up");
 }
 
 TEST(HttpClient, RefusesAnythingButHttpAndHttps) {
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "ftp://127.0.0.1/"),
+    const TKindedFailure Failure = KindedFailureOf(Client, "ftp://127.0.0.1/");
+    EXPECT_EQ(Failure.Message,
               "Only http:// and https:// URLs are supported, not 'ftp://127.0.0.1/'.");
+    EXPECT_EQ(Failure.Kind, "URL");
 }
 
 TEST(HttpClient, ConnectionKeptOpenIsClosedBeforeTheNextOneOpens) {
@@ -197,7 +207,9 @@ TEST(HttpClientBounds, ReadGivesUpAfterSilence) {
         ServerScripts::Answer(Ok + "Content-Length: 10\r\n\r\nhalf", Ending::Hold));
     TIdHTTP Client(QuickTimeouts);
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FailureOf(Client, Server.Url()), "Read timed out.");
+    const TKindedFailure Failure = KindedFailureOf(Client, Server.Url());
+    EXPECT_EQ(Failure.Message, "Read timed out.");
+    EXPECT_EQ(Failure.Kind, "timeout");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
 }
 
@@ -212,7 +224,9 @@ TEST(HttpClientBounds, DrippingServerCannotHoldTheExchange) {
     });
     TIdHTTP Client(Timeouts);
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FailureOf(Client, Server.Url()), "Read timed out.");
+    const TKindedFailure Failure = KindedFailureOf(Client, Server.Url());
+    EXPECT_EQ(Failure.Message, "Read timed out.");
+    EXPECT_EQ(Failure.Kind, "timeout");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
 }
 
@@ -220,7 +234,9 @@ TEST(HttpClientBounds, BodyOverTheSizeBound) {
     ScriptedServer Server(
         ServerScripts::Answer(Ok + "\r\n" + std::string(MaxBodyBytes + 1, 'x'), Ending::Close));
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, Server.Url()), "Response body is larger than 8388608 bytes.");
+    const TKindedFailure Failure = KindedFailureOf(Client, Server.Url());
+    EXPECT_EQ(Failure.Message, "Response body is larger than 8388608 bytes.");
+    EXPECT_EQ(Failure.Kind, "protocol");
 }
 
 // With the accept queue of a listener full, the system drops further connection requests
@@ -239,9 +255,10 @@ TEST(HttpClientBounds, ConnectGivesUp) {
 
     TIdHTTP Client(QuickTimeouts);
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        FailureOf(Client, "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"),
-        "Socket Error # 10060\r\nConnection timed out.");
+    const TKindedFailure Failure = KindedFailureOf(
+        Client, "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/");
+    EXPECT_EQ(Failure.Message, "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(Failure.Kind, "connect");
     EXPECT_LT(std::chrono::steady_clock::now() - Start, HangGuard);
     ::close(Filler);
     ::close(Listener);

@@ -18,6 +18,7 @@
 #include "http/HttpUrl.h"
 #include "http/IdHTTP.h"
 #include "http/Proxy.h"
+#include "http/ProxyTunnel.h"
 #include "support/ClientOutcome.h"
 #include "support/ClosedPort.h"
 #include "support/ConnectProxy.h"
@@ -183,6 +184,7 @@ TEST_P(ProxyUrl, ParsesOrNamesTheVariable) {
         EXPECT_EQ(Proxy.Password, Case.Password);
     } catch (const Exception& Failure) {
         EXPECT_EQ(Failure.Message(), Case.Authority);
+        EXPECT_EQ(KindOf(Failure), "proxy");
         EXPECT_EQ(Failure.Message().find("secret"), std::string::npos) << "shows the password";
     }
 }
@@ -342,9 +344,10 @@ TEST_F(ThroughProxy, CertificateIsCheckedForTheServerThroughTheTunnel) {
         ConnectProxy Proxy(ConnectProxy::Mode::Tunnel);
         Set("HTTPS_PROXY", Proxy.Url());
         TIdHTTP Client;
-        EXPECT_EQ(
-            FailureOf(Client, "https://www.bank.example:" + std::to_string(Server.Port()) + "/"),
-            Each.Message);
+        const TKindedFailure Failure = KindedFailureOf(
+            Client, "https://www.bank.example:" + std::to_string(Server.Port()) + "/");
+        EXPECT_EQ(Failure.Message, Each.Message);
+        EXPECT_EQ(Failure.Kind, "certificate");
         EXPECT_EQ(Server.Request(0), "");
         EXPECT_EQ(Proxy.Requests().size(), 1u);
     }
@@ -403,9 +406,12 @@ TEST_F(ThroughProxy, UnreachableProxyIsNamed) {
     const ClosedLoopbackPort Closed;
     Set("https_proxy", "ayse:secret@127.0.0.1:" + std::to_string(Closed.Port()));
     TIdHTTP Client;
-    EXPECT_EQ(FailureOf(Client, "https://www.bank.example/kurlar/today.html"),
+    const TKindedFailure Failure =
+        KindedFailureOf(Client, "https://www.bank.example/kurlar/today.html");
+    EXPECT_EQ(Failure.Message,
               "Could not reach the proxy at 127.0.0.1:" + std::to_string(Closed.Port()) +
                   ".\r\nSocket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(Failure.Kind, "proxy");
 }
 
 // Only where own_network.sh gave the test a hosts file and no way out: anywhere else the
@@ -432,9 +438,10 @@ TEST_F(ThroughProxy, Http407NamesTheProxy) {
             "HTTP/1.1 407 " + Reason + "\r\nContent-Length: 0\r\n\r\n", Ending::Hold));
         Set("http_proxy", "127.0.0.1:" + std::to_string(Proxy.Port()));
         TIdHTTP Client;
-        EXPECT_EQ(FailureOf(Client, "http://www.bank.example/"),
-                  "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
-                      " answered 407 Proxy Authentication Required.");
+        const TKindedFailure Failure = KindedFailureOf(Client, "http://www.bank.example/");
+        EXPECT_EQ(Failure.Message, "The proxy at 127.0.0.1:" + std::to_string(Proxy.Port()) +
+                                       " answered 407 Proxy Authentication Required.");
+        EXPECT_EQ(Failure.Kind, "proxy");
     }
 }
 

@@ -570,9 +570,10 @@ TEST_P(BadCertificate, FailsWithTheCauseAndSendsNoRequest) {
     TlsServer Server(Case.Identity,
                      ServerScripts::Answer(Ok + "Content-Length: 2\r\n\r\nok", Ending::Hold));
     TIdHTTP Client(QuickTimeouts);
-    const std::string Outcome = BoundedOutcome(Client, Server.Url(Case.Host), HangGuard);
-    EXPECT_EQ(Outcome, Case.Message);
-    EXPECT_NE(Outcome.find("certificate"), std::string::npos);
+    const TKindedFailure Failure = BoundedKindedFailure(Client, Server.Url(Case.Host), HangGuard);
+    EXPECT_EQ(Failure.Message, Case.Message);
+    EXPECT_EQ(Failure.Kind, "certificate");
+    EXPECT_NE(Failure.Message.find("certificate"), std::string::npos);
     // The client did reach the server, and left before the handshake was done.
     ASSERT_EQ(Server.ConnectionCount(), 1u);
     EXPECT_FALSE(Server.Handshaken(0));

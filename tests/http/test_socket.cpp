@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "http/ConnectRace.h"
 #include "http/Socket.h"
 #include "support/Failure.h"
 #include "support/ScriptedServer.h"

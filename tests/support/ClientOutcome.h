@@ -6,6 +6,7 @@
 
 #include "http/HttpLimits.h"
 
+class Exception;
 class TIdHTTP;
 
 // What one Get of the client ended with, as a string a test compares with what it expects,
@@ -24,6 +25,17 @@ std::string OutcomeOf(TIdHTTP& Client, const std::string& Url);
 // The message the Get failed with, or "(no failure)" if it returned a body.
 std::string FailureOf(TIdHTTP& Client, const std::string& Url);
 
+// The kind of Failure as HttpErrorKindName names it, or "(not an HTTP error)".
+std::string KindOf(const Exception& Failure);
+
+// The message and the kind a Get failed with, both "(no failure)" if it returned a body: for
+// tables that check what the user reads and the class of the failure from one Get.
+struct TKindedFailure {
+    std::string Message;
+    std::string Kind;
+};
+TKindedFailure KindedFailureOf(TIdHTTP& Client, const std::string& Url);
+
 // OutcomeOf or FailureOf, run on a thread of its own so that the test can bound its wait
 // (and, where it must, stop the server to free a hung Get before taking the result).
 using GetOutcome = std::string (*)(TIdHTTP& Client, const std::string& Url);
@@ -33,3 +45,7 @@ std::future<std::string> InBackground(GetOutcome Outcome, TIdHTTP& Client, std::
 // above the client's bounds, not a measure of speed.
 std::string BoundedOutcome(TIdHTTP& Client, const std::string& Url,
                            std::chrono::milliseconds Guard);
+
+// KindedFailureOf, with the same hang guard.
+TKindedFailure BoundedKindedFailure(TIdHTTP& Client, const std::string& Url,
+                                    std::chrono::milliseconds Guard);
