@@ -322,10 +322,11 @@ void TForm::FrameAnnounced() {
     FramePlacementPending = false;
     const QPoint Client(Left() + Extents->left(), Top() + Extents->top());
     // Asked of the window system itself: Qt may not have heard yet of the window manager's
-    // latest move, and would leave out a move to where it last had the window.
-    if (ClientOrigin(Native) != Client) {
-        MoveClientOrigin(Native, Client);
-    }
+    // latest move, and would leave out a move to where it last had the window. Asked also
+    // where the window seems in place already: the window manager may not yet have handled
+    // Qt's own requests of this map (openbox, busy, then put the frame where the client was
+    // to be), and this one, on the same connection, comes after them.
+    MoveClientOrigin(Native, Client);
 }
 
 void TForm::WindowClosed() {
