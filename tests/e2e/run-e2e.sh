@@ -97,7 +97,8 @@ if [ "$own_network" = 2 ]; then
         echo "run-e2e: the loopback of the run's own network namespace did not come up" >&2
         exit 2
     fi
-    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    # Scenarios side by side may make it at the same moment (a fresh /tmp has none).
+    mkdir -p -m 1777 /tmp/.X11-unix
     for folder in /tmp/.X11-unix /var/lib/xkb; do
         if [ -d "$folder" ] && ! mount -t tmpfs -o mode=1777 kur-e2e "$folder"; then
             echo "run-e2e: no folder of the run's own could be mounted on $folder" >&2
