@@ -104,13 +104,12 @@ pid_t StartHelper(const std::string& Path, int Fd) {
     char Name[] = "kur-fetch";
     char* Arguments[] = {Name, nullptr};
     pid_t Pid = -1;
-    const int Error =
-        ::posix_spawn(&Pid, Path.c_str(), &Actions, &Attributes, Arguments, environ);
+    const int Error = ::posix_spawn(&Pid, Path.c_str(), &Actions, &Attributes, Arguments, environ);
     ::posix_spawnattr_destroy(&Attributes);
     ::posix_spawn_file_actions_destroy(&Actions);
     if (Error != 0) {
-        throw Exception("Could not start the fetch helper " + Path + ": " +
-                        std::strerror(Error) + ".");
+        throw Exception("Could not start the fetch helper " + Path + ": " + std::strerror(Error) +
+                        ".");
     }
     return Pid;
 }

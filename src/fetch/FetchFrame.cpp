@@ -109,10 +109,10 @@ TFetchFrameScan ScanFetchFrame(std::string_view Buffer, bool Requests) {
         return Scan;
     }
     const auto Kind = static_cast<TFetchFrameKind>(static_cast<unsigned char>(Buffer[0]));
-    const bool Known = Requests ? Kind == TFetchFrameKind::Request
-                                : Kind == TFetchFrameKind::Body ||
-                                      Kind == TFetchFrameKind::Failure ||
-                                      Kind == TFetchFrameKind::ForeignFailure;
+    const bool Known = Requests
+                           ? Kind == TFetchFrameKind::Request
+                           : Kind == TFetchFrameKind::Body || Kind == TFetchFrameKind::Failure ||
+                                 Kind == TFetchFrameKind::ForeignFailure;
     auto Malformed = [&Scan](std::string Fault) {
         Scan.Status = TFetchFrameScan::TStatus::Malformed;
         Scan.Fault = std::move(Fault);

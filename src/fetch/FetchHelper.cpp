@@ -27,7 +27,7 @@ std::optional<std::string> ReadRequestFrame(int Fd) {
         if (Frame.Status != TFetchFrameScan::TStatus::Incomplete) {
             // A malformed request is answered as one that cannot be read.
             return Frame.Status == TFetchFrameScan::TStatus::Complete ? std::string(Frame.Payload)
-                                                                       : std::string();
+                                                                      : std::string();
         }
         char Buffer[4096];
         const ssize_t Got = ::recv(Fd, Buffer, sizeof Buffer, 0);

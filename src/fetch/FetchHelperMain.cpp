@@ -15,8 +15,7 @@ int main() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     struct stat Input {};
     if (::fstat(STDIN_FILENO, &Input) != 0 || !S_ISSOCK(Input.st_mode)) {
-        std::fputs("kur-fetch: started by kur, which it answers over its standard input\n",
-                   stderr);
+        std::fputs("kur-fetch: started by kur, which it answers over its standard input\n", stderr);
         return 2;
     }
     return ServeFetch(STDIN_FILENO);
