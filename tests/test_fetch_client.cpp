@@ -59,8 +59,8 @@ TEST(FetchHelper, AnswersEveryOutcomeAsTheClientDoes) {
 }
 
 TEST(FetchHelper, SendsTheClientsRequestHeaders) {
-    ScriptedServer Server(ServerScripts::Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
-                                                Ending::Close));
+    ScriptedServer Server(
+        ServerScripts::Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Close));
     TFetchClient Fetch(QuickTimeouts, KUR_FETCH_HELPER);
     Fetch.Request.Accept = "text/html, */*";
     Fetch.Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
@@ -76,8 +76,8 @@ TEST(FetchHelper, SendsTheClientsRequestHeaders) {
 TEST(FetchHelper, HoldsAnOpenConnectionUntilTheNextGetOrTheEnd) {
     const int Before = CountOpenFileDescriptors();
     {
-        ScriptedServer Server(ServerScripts::Answer(
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Hold));
+        ScriptedServer Server(
+            ServerScripts::Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Hold));
         {
             TFetchClient Fetch(QuickTimeouts, KUR_FETCH_HELPER);
             ASSERT_EQ(FetchOutcomeOf(Fetch, Server.Url()), "body: ok");
@@ -215,8 +215,9 @@ TEST(FetchMisbehaviour, HolderThatDoesNotEndIsKilledAtTheNextGet) {
 
 TEST(FetchMisbehaviour, MissingHelperIsReported) {
     TFetchClient Missing(QuickTimeouts, "/nonexistent/kur-fetch");
-    EXPECT_EQ(FetchOutcomeOf(Missing, "http://127.0.0.1:1/"),
-              "Could not start the fetch helper /nonexistent/kur-fetch: No such file or directory.");
+    EXPECT_EQ(
+        FetchOutcomeOf(Missing, "http://127.0.0.1:1/"),
+        "Could not start the fetch helper /nonexistent/kur-fetch: No such file or directory.");
     TFetchClient Unknown(QuickTimeouts, "");
     EXPECT_EQ(FetchOutcomeOf(Unknown, "http://127.0.0.1:1/"),
               "Could not find the fetch helper kur-fetch beside the program.");

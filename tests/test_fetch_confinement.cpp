@@ -132,9 +132,9 @@ protected:
 TEST_F(FetchConfinement, LeavesOnlyWhatTheFetchNeeds) {
     const int Abi = LandlockAbi();
     std::map<std::string, int> Expected = {
-        {"no_new_privs", 0},     {"read_system", 0},     {"read_named_ca", 0},
-        {"read_other", 0},       {"write_named_ca", 0},  {"make_file", 0},
-        {"connect_allowed", 0},  {"connect_other", 0},   {"signal_parent", 0},
+        {"no_new_privs", 0},    {"read_system", 0},    {"read_named_ca", 0},
+        {"read_other", 0},      {"write_named_ca", 0}, {"make_file", 0},
+        {"connect_allowed", 0}, {"connect_other", 0},  {"signal_parent", 0},
     };
     if (Abi >= 1) {
         for (const char* Denied : {"read_other", "write_named_ca", "make_file", "execute"}) {
@@ -163,8 +163,8 @@ TEST(FetchReadablePaths, AddTheCaFilesAndFoldersTheEnvironmentNames) {
     char* Environment[] = {Cert, Dirs, Conf, Empty, nullptr};
     const std::vector<std::string> Paths = FetchReadablePaths(Environment);
     const std::vector<std::string> Named(Paths.end() - 4, Paths.end());
-    EXPECT_EQ(Named, (std::vector<std::string>{"/srv/ca.pem", "/srv/openssl.cnf", "/srv/a",
-                                               "/srv/b"}));
+    EXPECT_EQ(Named,
+              (std::vector<std::string>{"/srv/ca.pem", "/srv/openssl.cnf", "/srv/a", "/srv/b"}));
     EXPECT_EQ(Paths.front(), "/etc");
 }
 

@@ -21,7 +21,8 @@ std::string Head(char Kind, char Flags, std::size_t Length) {
 }
 
 TEST(FetchFrame, RequestGoesThroughWholeAndIsIncompleteUntilItsLastByte) {
-    const TFetchRequest Sent{"https://127.0.0.1:8443/kurlar/today.html", "text/html, */*",
+    const TFetchRequest Sent{"https://127.0.0.1:8443/kurlar/today.html",
+                             "text/html, */*",
                              std::string("Mozilla/3.0 \0 binary\xFF", 22),
                              {300ms, 400ms, 15000ms}};
     const std::string Bytes = EncodeFetchRequest(Sent);

@@ -60,6 +60,8 @@ int main() {
     const std::string_view How = Mode != nullptr ? Mode : "";
     const std::string Payload = ReadRequest();
     if (How == "die") {
+        // A crash as the system reports it, past any handler a sanitizer build installs.
+        ::signal(SIGSEGV, SIG_DFL);
         ::raise(SIGSEGV);
     } else if (How == "exit") {
         return 3;
