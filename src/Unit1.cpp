@@ -178,7 +178,7 @@ void TForm1::CreateWindowFrame() {
 }
 
 void TForm1::CreateHttpClient() {
-    IdHTTP1 = std::make_unique<TIdHTTP>();
+    IdHTTP1 = std::make_unique<TFetchClient>();
     IdHTTP1->Request.Accept = "text/html, */*";
     IdHTTP1->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     IdHTTP1->Request.ContentLength = 0;

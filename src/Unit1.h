@@ -10,7 +10,7 @@
 #include "components/StatusBar.h"
 #include "components/Timer.h"
 #include "components/TrayIcon.h"
-#include "http/IdHTTP.h"
+#include "fetch/FetchClient.h"
 
 // The main window: the four value fields of the central bank's dollar and euro rates,
 // refreshed from the rates page at creation and at every tick of Timer1.
@@ -19,8 +19,9 @@ public:
     explicit TForm1(TComponent* Owner);
 
     // The form's components, in declared order. The form owns them all:
-    // IdHTTP1 is not a component, so the form holds it directly.
-    std::unique_ptr<TIdHTTP> IdHTTP1;
+    // IdHTTP1 is not a component, so the form holds it directly; its fetches run in a
+    // helper process (FetchClient.h).
+    std::unique_ptr<TFetchClient> IdHTTP1;
     TButton* Button1 = nullptr;
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;

@@ -4,19 +4,9 @@
 #include <string>
 
 #include "http/HttpLimits.h"
+#include "http/IdHTTPRequest.h"
 #include "http/Proxy.h"
 #include "http/Tls.h"
-
-// Request settings of the client. Only Accept and UserAgent are sent; the form sets the
-// others to 0 (no body, no range, no proxy), and a 0 sends nothing.
-struct TIdHTTPRequest {
-    std::string Accept = "text/html, */*";
-    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    std::int64_t ContentLength = 0;
-    std::int64_t ContentRangeStart = 0;
-    std::int64_t ContentRangeEnd = 0;
-    int ProxyPort = 0;
-};
 
 // A small blocking HTTP/1.1 client on POSIX sockets, with TLS for https:// addresses. Each
 // Get opens a new connection, closing first one that the previous Get left open; through
@@ -35,6 +25,9 @@ public:
     std::string Get(const std::string& Url);
 
     TIdHTTPRequest Request;
+
+    // Whether the previous Get left its connection open (until the next Get closes it).
+    bool HoldsConnection() const noexcept { return KeptSocket.Get() >= 0; }
 
 private:
     void CloseConnection() noexcept;

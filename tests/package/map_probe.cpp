@@ -443,6 +443,20 @@ int main(int argc, char** argv) {
                 StatusField(ProcStatus, "VmHWM"), StatusField(ProcStatus, "VmRSS"),
                 StatusField(Rollup, "Private_Clean") + StatusField(Rollup, "Private_Dirty"),
                 StatusField(Rollup, "Pss"));
+    // The program's child processes at that moment (a fetch helper holding its connection),
+    // their memory apart from the program's own.
+    long Children = 0, ChildrenPrivate = 0, ChildrenPss = 0;
+    std::istringstream ChildList(ReadFile("/proc/" + std::to_string(Child) + "/task/" +
+                                          std::to_string(Child) + "/children"));
+    for (long ChildPid; ChildList >> ChildPid;) {
+        const std::string Of =
+            "\n" + ReadFile("/proc/" + std::to_string(ChildPid) + "/smaps_rollup");
+        ++Children;
+        ChildrenPrivate += StatusField(Of, "Private_Clean") + StatusField(Of, "Private_Dirty");
+        ChildrenPss += StatusField(Of, "Pss");
+    }
+    std::printf("children=%ld\nchildren_private_kb=%ld\nchildren_pss_kb=%ld\n", Children,
+                ChildrenPrivate, ChildrenPss);
     std::fflush(stdout);
     if (!Opt.SmapsFile.empty()) {
         std::ofstream(Opt.SmapsFile) << ReadFile("/proc/" + std::to_string(Child) + "/smaps");

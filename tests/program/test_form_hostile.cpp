@@ -16,7 +16,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "core/ErrorReport.h"
-#include "http/IdHTTP.h"
+#include "fetch/FetchClient.h"
 #include "support/ClientOutcome.h"
 #include "support/HostileAnswers.h"
 #include "support/ReportWatcher.h"
@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(Watcher.Seen().empty());
         ASSERT_EQ(Captions(), ShownRates);
         Form->Timer1->SetEnabled(false);
-        Form->IdHTTP1 = std::make_unique<TIdHTTP>(Timeouts);
+        Form->IdHTTP1 = std::make_unique<TFetchClient>(Timeouts);
 
         const int Before = CountOpenFileDescriptors();
         {

@@ -20,8 +20,8 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "core/ErrorReport.h"
+#include "fetch/FetchClient.h"
 #include "http/HttpLimits.h"
-#include "http/IdHTTP.h"
 #include "rates.h"
 #include "support/ClosedPort.h"
 #include "support/ReportWatcher.h"
@@ -250,7 +250,7 @@ TEST(Soak, ThroughTheFormsRefresh) {
     ASSERT_EQ(Watcher.Seen().size(), 1u);
     // Only the soak's own clicks refresh, with its short time-outs.
     Form->Timer1->SetEnabled(false);
-    Form->IdHTTP1 = std::make_unique<TIdHTTP>(SoakTimeouts);
+    Form->IdHTTP1 = std::make_unique<TFetchClient>(SoakTimeouts);
 
     auto Fields = [&] {
         return RatesText({Form->Label1->Caption(), Form->Label2->Caption(), Form->Label3->Caption(),
