@@ -228,11 +228,24 @@ std::string FetchHelperBeside(const std::string& ProgramPath) {
     return Path.substr(0, Slash + 1) + FetchHelperName;
 }
 
+std::string FetchHelperInstalled(const std::string& ProgramPath) {
+    const std::string Beside = FetchHelperBeside(ProgramPath);
+    if (Beside.empty()) {
+        return "";
+    }
+    return Beside.substr(0, Beside.rfind('/') + 1) + KUR_FETCH_HELPER_FROM_BINDIR;
+}
+
 std::string FetchHelperPath() {
     char Buffer[4096];
     const ssize_t Length = ::readlink("/proc/self/exe", Buffer, sizeof Buffer);
     if (Length <= 0 || static_cast<std::size_t>(Length) >= sizeof Buffer) {
         return "";
     }
-    return FetchHelperBeside(std::string(Buffer, static_cast<std::size_t>(Length)));
+    const std::string Program(Buffer, static_cast<std::size_t>(Length));
+    const std::string Beside = FetchHelperBeside(Program);
+    if (Beside.empty() || ::access(Beside.c_str(), X_OK) == 0) {
+        return Beside;
+    }
+    return FetchHelperInstalled(Program);
 }

@@ -47,14 +47,19 @@ private:
     pid_t Pid = -1;
 };
 
-// Name of the helper's executable, installed beside the program's.
+// Name of the helper's executable.
 inline constexpr const char* FetchHelperName = "kur-fetch";
 
 // Where the helper is for a program at ProgramPath (an absolute path, as the system gives
 // it, also with " (deleted)" after it once an upgrade has replaced the file): beside it.
 std::string FetchHelperBeside(const std::string& ProgramPath);
 
-// The helper beside this running program; empty when the system does not say where it is.
+// Where the installed helper is for a program at ProgramPath: in libexec/kur/ beside the
+// program's bin/ ("/usr/bin/kur" gives "/usr/bin/../libexec/kur/kur-fetch").
+std::string FetchHelperInstalled(const std::string& ProgramPath);
+
+// The helper of this running program: beside it where there is one (the build tree), else
+// where the package installs it; empty when the system does not say where the program is.
 std::string FetchHelperPath();
 
 // How much longer than the exchange's own bound a Get may wait for the helper's answer:

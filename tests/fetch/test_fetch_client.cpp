@@ -224,24 +224,27 @@ TEST(FetchMisbehaviour, MissingHelperIsReported) {
     EXPECT_FALSE(HasChildren());
 }
 
-TEST(FetchHelperPlace, IsBesideTheProgram) {
+TEST(FetchHelperPlace, IsBesideTheProgramOrInItsLibexecFolder) {
     const struct {
         const char* Program;
-        const char* Helper;
+        const char* Beside;
+        const char* Installed;
     } Rows[] = {
-        {"/usr/bin/kur", "/usr/bin/kur-fetch"},
-        {"/usr/bin/kur (deleted)", "/usr/bin/kur-fetch"},
-        {"/home/ayşe/Kür klasörü/kur", "/home/ayşe/Kür klasörü/kur-fetch"},
-        {"/kur", "/kur-fetch"},
-        {"kur", ""},
-        {"", ""},
+        {"/usr/bin/kur", "/usr/bin/kur-fetch", "/usr/bin/../libexec/kur/kur-fetch"},
+        {"/usr/bin/kur (deleted)", "/usr/bin/kur-fetch", "/usr/bin/../libexec/kur/kur-fetch"},
+        {"/home/ayşe/Kür klasörü/kur", "/home/ayşe/Kür klasörü/kur-fetch",
+         "/home/ayşe/Kür klasörü/../libexec/kur/kur-fetch"},
+        {"/kur", "/kur-fetch", "/../libexec/kur/kur-fetch"},
+        {"kur", "", ""},
+        {"", "", ""},
     };
     for (const auto& Row : Rows) {
-        EXPECT_EQ(FetchHelperBeside(Row.Program), Row.Helper) << Row.Program;
+        EXPECT_EQ(FetchHelperBeside(Row.Program), Row.Beside) << Row.Program;
+        EXPECT_EQ(FetchHelperInstalled(Row.Program), Row.Installed) << Row.Program;
     }
 }
 
-// The build puts the helper beside the tests as the package puts it beside the program.
+// The build puts the helper beside the tests, where the program looks first.
 TEST(FetchHelperPlace, BesideThisTestIsTheBuiltHelper) {
     const std::string Path = FetchHelperPath();
     ASSERT_FALSE(Path.empty());

@@ -119,7 +119,7 @@ installed=1
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 
-for file in /usr/bin/kur /usr/bin/kur-fetch /usr/share/applications/io.github.kur.Kur.desktop \
+for file in /usr/bin/kur /usr/libexec/kur/kur-fetch /usr/share/applications/io.github.kur.Kur.desktop \
     /usr/share/metainfo/io.github.kur.Kur.metainfo.xml /usr/share/man/man1/kur.1.gz \
     /usr/share/doc/kur/copyright /usr/share/doc/kur/changelog.gz \
     /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/kur.png; do
