@@ -61,7 +61,7 @@ void AllowReading(int Ruleset, const std::string& Path) {
     if (Fd < 0) {
         return;
     }
-    struct stat Status {};
+    struct stat Status = {};
     if (::fstat(Fd, &Status) == 0) {
         const TPathRule Rule{S_ISDIR(Status.st_mode) ? FsReadFile | FsReadDir : FsReadFile, Fd};
         LandlockAddRule(Ruleset, RulePathBeneath, &Rule);

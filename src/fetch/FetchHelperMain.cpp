@@ -13,7 +13,7 @@
 int main() {
     // It ends with the program that started it, wherever it is at the time.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    struct stat Input {};
+    struct stat Input = {};
     if (::fstat(STDIN_FILENO, &Input) != 0 || !S_ISSOCK(Input.st_mode)) {
         std::fputs("kur-fetch: started by kur, which it answers over its standard input\n", stderr);
         return 2;
