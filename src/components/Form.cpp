@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
-#include "components/Application.h"
 #include "components/Menu.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Text.h"
 #include "components/internal/X11Frame.h"
 
@@ -102,7 +102,7 @@ TForm::TForm(TComponent* Owner)
     auto* Window = static_cast<FormWindow*>(Widget());
     // The window system's events reach the form through the dispatch point, like every
     // handler's.
-    Window->Closed = [this] { Application->Dispatch([this](TObject*) { WindowClosed(); }, this); };
+    Window->Closed = [this] { DispatchEvent([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
     Window->Showing = [this] {
         QWindow* Native = Widget()->windowHandle();
@@ -144,7 +144,7 @@ TForm::TForm(TComponent* Owner)
     Layout->addWidget(Data->ClientArea);
     QObject::connect(Data->ClientArea, &QWidget::customContextMenuRequested, Data->ClientArea,
                      [this](const QPoint& Position) {
-                         Application->Dispatch(
+                         DispatchEvent(
                              [this, Position](TObject*) {
                                  if (FormPopupMenu != nullptr) {
                                      const QPoint At = Data->ClientArea->mapToGlobal(Position);
@@ -157,7 +157,14 @@ TForm::TForm(TComponent* Owner)
 }
 
 TForm::~TForm() {
-    Application->FormDestroyed(this);
+    if (OwnerDestroyed) {
+        OwnerDestroyed();
+    }
+}
+
+void TForm::SetOwnerWatch(std::function<void()> Closed, std::function<void()> Destroyed) {
+    OwnerClosed = std::move(Closed);
+    OwnerDestroyed = std::move(Destroyed);
 }
 
 void TForm::SetCaption(std::string Caption) {
@@ -331,5 +338,7 @@ void TForm::FrameAnnounced() {
 
 void TForm::WindowClosed() {
     SetVisibleFlag(false);
-    Application->FormClosed(this);
+    if (OwnerClosed) {
+        OwnerClosed();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ public:
 
     TFormBorderStyle BorderStyle() const { return FrameStyle; }
     void SetBorderStyle(TFormBorderStyle Style);
+
+    // Who made the form (the application) is told when its window closes (Closed, after
+    // the close) and when the form is destroyed (Destroyed, first in its destructor).
+    void SetOwnerWatch(std::function<void()> Closed, std::function<void()> Destroyed);
 
     // Fits a design made at DesignPixelsPerInch, where the form's font had a text height
     // of DesignTextHeight, to the screen: on a screen of another resolution the form's font
@@ -94,6 +99,8 @@ private:
 
     struct Private;
     std::unique_ptr<Private> Data;
+    std::function<void()> OwnerClosed;
+    std::function<void()> OwnerDestroyed;
     std::string FormCaption;
     TMainMenu* FormMenu = nullptr;
     TPopupMenu* FormPopupMenu = nullptr;
