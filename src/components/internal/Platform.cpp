@@ -102,12 +102,16 @@ PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& P
     return Environment;
 }
 
-PlatformEnvironment CurrentPlatformEnvironment() {
+std::vector<std::string> PlatformPluginFolders() {
     std::vector<std::string> Folders;
     AddFolders(Folders, Variable("QT_QPA_PLATFORM_PLUGIN_PATH"), "");
     AddFolders(Folders, Variable("QT_PLUGIN_PATH"), "/platforms");
     Folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
-    return CurrentPlatformEnvironment(Folders);
+    return Folders;
+}
+
+PlatformEnvironment CurrentPlatformEnvironment() {
+    return CurrentPlatformEnvironment(PlatformPluginFolders());
 }
 
 std::string DisplayFailure(const std::optional<std::string>& Requested, const std::string& Chosen,
