@@ -42,8 +42,7 @@ void ReportCurrentException() noexcept {
         }
     } catch (...) {
         // The report itself failed (out of memory); the event still must not reach Qt.
-        std::fprintf(stderr, "%s: an error could not be reported\n",
-                     State().TerminalTitle.c_str());
+        std::fprintf(stderr, "%s: an error could not be reported\n", State().TerminalTitle.c_str());
     }
 }
 
