@@ -104,32 +104,7 @@ TForm::TForm(TComponent* Owner)
     // handler's.
     Window->Closed = [this] { DispatchEvent([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
-    Window->Showing = [this] {
-        QWindow* Native = Widget()->windowHandle();
-        // Window managers read the frame hints when the window maps; Qt writes its own
-        // whenever it (re)creates the window, so they are put right before every map.
-        if (FrameStyle == TFormBorderStyle::Dialog) {
-            SetDialogFrameHints(Native);
-        }
-        if (Data->ExtentsWindow != Native) {
-            Data->ExtentsWindow = Native;
-            Data->ExtentsWatch =
-                std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
-        }
-        // Window managers differ in where they leave a hidden window and in how they read
-        // its place when it maps again: each map starts from Left, Top and is checked. Qt
-        // restores a minimised window that is moved, so one that maps minimised is placed
-        // once it is restored. Before the first map the frame is asked for, so that the
-        // first map is placed as every later one is, not put right once it shows.
-        if (!Widget()->isMinimized()) {
-            if (!Data->KnownExtents) {
-                Data->KnownExtents = AskFrameExtents(Native);
-            }
-            PlaceFrame();
-        }
-        FramePlacementPending = true;
-        ExposedSinceMap = false;
-    };
+    Window->Showing = [this] { WindowShowing(); };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);
@@ -334,6 +309,33 @@ void TForm::FrameAnnounced() {
     // Qt's own requests of this map (openbox, busy, then put the frame where the client was
     // to be), and this one, on the same connection, comes after them.
     MoveClientOrigin(Native, Client);
+}
+
+void TForm::WindowShowing() {
+    QWindow* Native = Widget()->windowHandle();
+    // Window managers read the frame hints when the window maps; Qt writes its own
+    // whenever it (re)creates the window, so they are put right before every map.
+    if (FrameStyle == TFormBorderStyle::Dialog) {
+        SetDialogFrameHints(Native);
+    }
+    if (Data->ExtentsWindow != Native) {
+        Data->ExtentsWindow = Native;
+        Data->ExtentsWatch =
+            std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
+    }
+    // Window managers differ in where they leave a hidden window and in how they read
+    // its place when it maps again: each map starts from Left, Top and is checked. Qt
+    // restores a minimised window that is moved, so one that maps minimised is placed
+    // once it is restored. Before the first map the frame is asked for, so that the
+    // first map is placed as every later one is, not put right once it shows.
+    if (!Widget()->isMinimized()) {
+        if (!Data->KnownExtents) {
+            Data->KnownExtents = AskFrameExtents(Native);
+        }
+        PlaceFrame();
+    }
+    FramePlacementPending = true;
+    ExposedSinceMap = false;
 }
 
 void TForm::WindowClosed() {

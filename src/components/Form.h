@@ -89,6 +89,8 @@ protected:
     int ChildAreaHeight() const override { return ClientAreaHeight; }
 
 private:
+    // The window is about to map: its frame hints and its place are put right first.
+    void WindowShowing();
     void WindowClosed();
     // Puts the frame's corner at Left, Top, by the window manager's frame where it is known.
     void PlaceFrame();
