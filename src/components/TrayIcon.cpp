@@ -32,6 +32,12 @@
 #include "components/internal/X11Frame.h"
 #include "core/StartupTrace.h"
 
+// The tray's policy: when the icon is added (which hosts, how long to wait for one), when
+// the window hides in it and comes back, and what each mouse command does. What it stands on
+// is each in a file of its own (internal/TrayHosts, TrayHostRequests, TrayAvailability,
+// TrayIconWindow, TrayMouse). Some 450 lines: the host's coming and going, the hiding and the
+// commands share one state (is the icon added, is it hosted, is the window hidden in it), which
+// split across files would be passed back and forth.
 struct TTrayIcon::Private : QObject {
     explicit Private(TTrayIcon& Icon);
 

@@ -16,8 +16,9 @@ QT_END_NAMESPACE
 namespace QtDetails {
 
 // The object name of the window Qt makes for a tray icon under XEmbed, which the tray host
-// embeds (Qt's QSystemTrayIconSys class). The end-to-end tray scenarios under an XEmbed
-// host check that the window under the icon bears it (tests/e2e).
+// embeds (Qt's QSystemTrayIconSys class). Only on a real tray host does Qt make that window:
+// the end-to-end double-click with every button under an XEmbed host (tray_scenarios) fails
+// without the name, since the middle and right buttons are read only on that window.
 inline constexpr char IconWindowName[] = "QSystemTrayIconSys";
 
 // The object name of the label that shows a QMessageBox's text (test_error_report).

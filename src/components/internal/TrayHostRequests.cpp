@@ -135,7 +135,8 @@ void CheckHookFires() {
     if (!Program.isConnected()) {
         return;
     }
-    QDBusConnection Probe = QDBusConnection::connectToBus(QDBusConnection::SessionBus, ProbeConnection);
+    QDBusConnection Probe =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, ProbeConnection);
     if (!Probe.isConnected()) {
         QDBusConnection::disconnectFromBus(ProbeConnection);
         return;
