@@ -1,30 +1,24 @@
 #include "components/Application.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QMessageBox>
 #include <QWidget>
 
-#include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "components/Form.h"
 #include "components/internal/DeferredIcons.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
 #include "components/internal/Platform.h"
-#include "components/internal/ReportBox.h"
+#include "components/internal/QtMessages.h"
 #include "components/internal/SessionSignals.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
 #include "core/StartupTrace.h"
-#include "core/Windows1254.h"
 
 namespace {
 
@@ -32,75 +26,6 @@ std::string ExecutablePath() {
     std::error_code Error;
     const std::filesystem::path Path = std::filesystem::read_symlink("/proc/self/exe", Error);
     return Error ? std::string() : Path.string();
-}
-
-// What Qt says while its application object connects to the display is held back: if
-// the connection fails, Qt's own words (a warning, then a fatal error that aborts) give
-// way to one plain line and an ordinary exit status.
-struct HeldMessage {
-    QtMsgType Type;
-    std::string Category;
-    QString Text;
-};
-
-struct DisplayStartup {
-    QtMessageHandler Previous = nullptr;
-    std::vector<HeldMessage> Held;
-    std::string Title;
-    // The platform the user asked for, and Kur's own choice (ChoosePlatform).
-    std::optional<std::string> Requested;
-    std::string Chosen;
-} Startup;
-
-[[noreturn]] void EndWithoutDisplay(const std::string& Missing) {
-    std::fprintf(stderr, "%s: cannot open the display; %s.\n", Startup.Title.c_str(),
-                 Missing.c_str());
-    std::fflush(stderr);
-    // Qt cannot carry on from a fatal error; nothing of ours needs tearing down.
-    ::_exit(TApplication::NoDisplayExitCode);
-}
-
-void ReplayHeldMessages() {
-    for (const HeldMessage& Message : Startup.Held) {
-        const QMessageLogContext Context(nullptr, 0, nullptr, Message.Category.c_str());
-        Startup.Previous(Message.Type, Context, Message.Text);
-    }
-    Startup.Held.clear();
-}
-
-void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-    if (Type != QtFatalMsg) {
-        Startup.Held.push_back(
-            {Type, Context.category != nullptr ? Context.category : "default", Text});
-        return;
-    }
-    std::vector<std::string> Said;
-    for (const HeldMessage& Message : Startup.Held) {
-        Said.push_back(Message.Text.toStdString());
-    }
-    Said.push_back(Text.toStdString());
-    if (const std::string Missing = DisplayFailure(Startup.Requested, Startup.Chosen, Said);
-        !Missing.empty()) {
-        EndWithoutDisplay(Missing);
-    }
-    ReplayHeldMessages();
-    Startup.Previous(Type, Context, Text);
-}
-
-// Once Qt's application object is up: losing the display (the X server ended or dropped
-// the connection) makes Qt end the process from its event loop. Kur says so in one line
-// and ends at once with DisplayLostExitCode; nothing of its own needs tearing down, and
-// the icon went with the display.
-QtMessageHandler RunningPrevious = nullptr;
-
-void RunningMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-    if (Text.startsWith(QLatin1String("The X11 connection broke"))) {
-        std::fprintf(stderr, "%s: lost the connection to the display; Kur ends.\n",
-                     Startup.Title.c_str());
-        std::fflush(stderr);
-        ::_exit(TApplication::DisplayLostExitCode);
-    }
-    RunningPrevious(Type, Context, Text);
 }
 
 }  // namespace
@@ -114,8 +39,6 @@ struct TApplication::Private {
     // Set when Initialize made Qt's application object (tests bring their own).
     std::unique_ptr<QApplication> OwnApplication;
     bool StyleSet = false;
-    // The title as the terminal shows it (UTF-8), for the lines written to stderr.
-    std::string TerminalTitle;
     // The session's end by signal, while Initialize's application object lives.
     std::unique_ptr<SessionSignals> Signals;
 };
@@ -123,11 +46,8 @@ struct TApplication::Private {
 // Never destroyed: Qt's object must not be torn down by static destructors after main.
 TApplication* const Application = new TApplication;
 
-TApplication::TApplication()
-    : TComponent(nullptr),
-      Data(std::make_unique<Private>()),
-      ApplicationTitle(TitleFromExecutablePath(FileNameToWindows1254(ExecutablePath()))) {
-    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
+TApplication::TApplication() : TComponent(nullptr), Data(std::make_unique<Private>()) {
+    SetReportTitle(TitleFromExecutablePath(FileNameToWindows1254(ExecutablePath())));
 }
 
 TApplication::~TApplication() = default;
@@ -141,23 +61,21 @@ void TApplication::Initialize() {
         }
         Data->ProgramPath = ExecutablePath();
         Data->Arguments[0] = Data->ProgramPath.data();
-        Startup.Title = Data->TerminalTitle;
+        const std::string& Title = ReportTerminalTitle();
         const PlatformEnvironment Environment = CurrentPlatformEnvironment();
         const PlatformChoice Platform = ChoosePlatform(Environment);
         if (!Platform.Missing.empty()) {
-            EndWithoutDisplay(Platform.Missing);
+            EndWithoutDisplay(Title, Platform.Missing, NoDisplayExitCode);
         }
         if (!Platform.Platform.empty()) {
             qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(Platform.Platform));
         }
-        Startup.Requested = Environment.Requested;
-        Startup.Chosen = Platform.Platform;
-        Startup.Previous = qInstallMessageHandler(StartupMessageHandler);
-        Data->OwnApplication = std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
-        qInstallMessageHandler(Startup.Previous);
-        ReplayHeldMessages();
-        RunningPrevious = Startup.Previous;
-        qInstallMessageHandler(RunningMessageHandler);
+        ConnectReadingQtMessages(
+            Title, Environment.Requested, Platform.Platform, NoDisplayExitCode, [this] {
+                Data->OwnApplication =
+                    std::make_unique<QApplication>(Data->ArgumentCount, Data->Arguments);
+            });
+        EndOnDisplayLoss(Title, DisplayLostExitCode);
         // Only for the program's own application object: tests keep the signals' defaults.
         Data->Signals = std::make_unique<SessionSignals>([this] { EndSession(); });
         KUR_STARTUP_MARK("qt application and platform plugin");
@@ -184,10 +102,10 @@ void TApplication::Run() {
         Main->Show();
         KUR_STARTUP_MARK("show");
         Running = true;
-        Ending = false;
+        SetRunEnding(false);
         QApplication::exec();
         Running = false;
-        Ending = false;
+        SetRunEnding(false);
     }
     SessionEnded = false;
     Finish();
@@ -202,48 +120,39 @@ void TApplication::Finish() {
 }
 
 void TApplication::ShowException(const Exception& Error) {
-    const std::string Text = ReportText(Error.Message());
-    if (QApplication::instance() == nullptr) {
-        // Before the application is set up there is no screen to report on.
-        std::fprintf(stderr, "%s: %s\n", Data->TerminalTitle.c_str(),
-                     Windows1254ToUtf8(Text).c_str());
-        return;
-    }
-    if (QWidget* Grabber = QWidget::mouseGrabber()) {
-        Grabber->releaseMouse();
-    }
-    ReportBox Box(QMessageBox::Critical, QStringLiteral("ErrorReport"), ApplicationTitle, Text);
-    struct OpenReport {
-        TApplication& Owner;
-        explicit OpenReport(TApplication& Owner) : Owner(Owner) { ++Owner.OpenReports; }
-        ~OpenReport() {
-            --Owner.OpenReports;
-            Owner.ReportClosed = std::chrono::steady_clock::now();
-        }
-    } Open(*this);
-    Box.exec();
+    ShowReport(Error);
 }
 
 void TApplication::Dispatch(const TNotifyEvent& Handler, TObject* Sender) noexcept {
-    if (!Handler) {
-        return;
-    }
-    try {
-        Handler(Sender);
-    } catch (...) {
-        ReportCurrentException();
-    }
+    DispatchEvent(Handler, Sender);
+}
+
+const std::string& TApplication::Title() const {
+    return ReportTitle();
+}
+
+bool TApplication::ReportOpen() const {
+    return ::ReportOpen();
+}
+
+std::chrono::steady_clock::time_point TApplication::LastReportClosed() const {
+    return ::LastReportClosed();
+}
+
+bool TApplication::Terminated() const {
+    return RunEnding();
 }
 
 void TApplication::SetTitle(std::string Title) {
-    ApplicationTitle = std::move(Title);
-    Data->TerminalTitle = Windows1254ToUtf8(ApplicationTitle);
+    SetReportTitle(std::move(Title));
 }
 
 void TApplication::FormCreated(TForm* Form) {
     if (Main == nullptr) {
         Main = Form;
     }
+    // The application's hold on its main form: the main form's close ends the run.
+    Form->SetOwnerWatch([this, Form] { FormClosed(Form); }, [this, Form] { FormDestroyed(Form); });
     Dispatch(Form->OnCreate, Form);
 }
 
@@ -251,7 +160,7 @@ void TApplication::FormClosed(TForm* Form) {
     // Outside the loop there is nothing to end; telling Qt to quit then would make the
     // next modal box return at once.
     if (Form == Main && Running) {
-        Ending = true;
+        SetRunEnding(true);
         QApplication::exit(0);
     }
 }
@@ -277,22 +186,5 @@ void TApplication::EndSession() {
 void TApplication::FormDestroyed(TForm* Form) {
     if (Form == Main) {
         Main = nullptr;
-    }
-}
-
-void TApplication::ReportCurrentException() noexcept {
-    try {
-        try {
-            throw;
-        } catch (const Exception& Error) {
-            ShowException(Error);
-        } catch (const std::exception& Error) {
-            ShowException(Exception(Error.what()));
-        } catch (...) {
-            ShowException(Exception(""));
-        }
-    } catch (...) {
-        // The report itself failed (out of memory); the event still must not reach Qt.
-        std::fprintf(stderr, "%s: an error could not be reported\n", Data->TerminalTitle.c_str());
     }
 }

@@ -53,23 +53,23 @@ public:
 
     // Caption of every error report; by default the executable's file name by
     // TitleFromExecutablePath. Windows-1254 like every caption.
-    const std::string& Title() const { return ApplicationTitle; }
+    const std::string& Title() const;
     void SetTitle(std::string Title);
 
     TForm* MainForm() const { return Main; }
 
     // Whether an error report is open right now. Timers skip their ticks meanwhile, so
     // reports cannot stack up behind the one waiting for the user.
-    bool ReportOpen() const { return OpenReports > 0; }
+    bool ReportOpen() const;
 
     // When the last error report was dismissed (the clock's earliest time if none was). A
     // timer's tick that fell due before then raises nothing: after a report the rhythm's
     // next mark comes first.
-    std::chrono::steady_clock::time_point LastReportClosed() const { return ReportClosed; }
+    std::chrono::steady_clock::time_point LastReportClosed() const;
 
     // Whether the run is ending: the main form was closed while the loop ran, and the loop
     // returns once the event being handled is done. Timers raise no more ticks.
-    bool Terminated() const { return Ending; }
+    bool Terminated() const;
 
     // Whether a form's design is being built right now (CreateForm running the form's
     // constructor). A setting that fails then is reported as a failure to read it.
@@ -86,24 +86,16 @@ public:
     static constexpr int DisplayLostExitCode = 1;
 
 private:
-    friend class TForm;
-
     void FormCreated(TForm* Form);
     void FormClosed(TForm* Form);
     void FormDestroyed(TForm* Form);
-    void ReportCurrentException() noexcept;
 
     struct Private;
     std::unique_ptr<Private> Data;
     TForm* Main = nullptr;
-    std::string ApplicationTitle;
-    int OpenReports = 0;
-    std::chrono::steady_clock::time_point ReportClosed =
-        std::chrono::steady_clock::time_point::min();
     int DesignsBuilding = 0;
     bool Running = false;
     bool SessionEnded = false;
-    bool Ending = false;
 };
 
 // The process's application object. It lives until the process exits.

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "components/Application.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Text.h"
 
 TButton::TButton(TComponent* Owner) : TControl(Owner, new QPushButton) {
@@ -18,5 +18,5 @@ void TButton::SetCaption(std::string Caption) {
 }
 
 void TButton::Click() {
-    Application->Dispatch(OnClick, this);
+    DispatchEvent(OnClick, this);
 }

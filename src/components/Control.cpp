@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "components/internal/Fonts.h"
+#include "components/internal/Ownership.h"
 #include "core/MulDiv.h"
 
 struct TControl::Private {
@@ -161,4 +162,9 @@ void TControl::NameChanged() {
     if (Data->Widget) {
         Data->Widget->setObjectName(QString::fromStdString(Name()));
     }
+}
+
+QObject* QtParentFor(TComponent* Owner) {
+    auto* Control = dynamic_cast<TControl*>(Owner);
+    return Control != nullptr ? Control->Widget() : nullptr;
 }

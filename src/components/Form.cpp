@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
-#include "components/Application.h"
 #include "components/Menu.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Text.h"
 #include "components/internal/X11Frame.h"
 
@@ -102,34 +102,9 @@ TForm::TForm(TComponent* Owner)
     auto* Window = static_cast<FormWindow*>(Widget());
     // The window system's events reach the form through the dispatch point, like every
     // handler's.
-    Window->Closed = [this] { Application->Dispatch([this](TObject*) { WindowClosed(); }, this); };
+    Window->Closed = [this] { DispatchEvent([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
-    Window->Showing = [this] {
-        QWindow* Native = Widget()->windowHandle();
-        // Window managers read the frame hints when the window maps; Qt writes its own
-        // whenever it (re)creates the window, so they are put right before every map.
-        if (FrameStyle == TFormBorderStyle::Dialog) {
-            SetDialogFrameHints(Native);
-        }
-        if (Data->ExtentsWindow != Native) {
-            Data->ExtentsWindow = Native;
-            Data->ExtentsWatch =
-                std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
-        }
-        // Window managers differ in where they leave a hidden window and in how they read
-        // its place when it maps again: each map starts from Left, Top and is checked. Qt
-        // restores a minimised window that is moved, so one that maps minimised is placed
-        // once it is restored. Before the first map the frame is asked for, so that the
-        // first map is placed as every later one is, not put right once it shows.
-        if (!Widget()->isMinimized()) {
-            if (!Data->KnownExtents) {
-                Data->KnownExtents = AskFrameExtents(Native);
-            }
-            PlaceFrame();
-        }
-        FramePlacementPending = true;
-        ExposedSinceMap = false;
-    };
+    Window->Showing = [this] { WindowShowing(); };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);
@@ -144,7 +119,7 @@ TForm::TForm(TComponent* Owner)
     Layout->addWidget(Data->ClientArea);
     QObject::connect(Data->ClientArea, &QWidget::customContextMenuRequested, Data->ClientArea,
                      [this](const QPoint& Position) {
-                         Application->Dispatch(
+                         DispatchEvent(
                              [this, Position](TObject*) {
                                  if (FormPopupMenu != nullptr) {
                                      const QPoint At = Data->ClientArea->mapToGlobal(Position);
@@ -157,7 +132,14 @@ TForm::TForm(TComponent* Owner)
 }
 
 TForm::~TForm() {
-    Application->FormDestroyed(this);
+    if (OwnerDestroyed) {
+        OwnerDestroyed();
+    }
+}
+
+void TForm::SetOwnerWatch(std::function<void()> Closed, std::function<void()> Destroyed) {
+    OwnerClosed = std::move(Closed);
+    OwnerDestroyed = std::move(Destroyed);
 }
 
 void TForm::SetCaption(std::string Caption) {
@@ -329,7 +311,36 @@ void TForm::FrameAnnounced() {
     MoveClientOrigin(Native, Client);
 }
 
+void TForm::WindowShowing() {
+    QWindow* Native = Widget()->windowHandle();
+    // Window managers read the frame hints when the window maps; Qt writes its own
+    // whenever it (re)creates the window, so they are put right before every map.
+    if (FrameStyle == TFormBorderStyle::Dialog) {
+        SetDialogFrameHints(Native);
+    }
+    if (Data->ExtentsWindow != Native) {
+        Data->ExtentsWindow = Native;
+        Data->ExtentsWatch =
+            std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
+    }
+    // Window managers differ in where they leave a hidden window and in how they read
+    // its place when it maps again: each map starts from Left, Top and is checked. Qt
+    // restores a minimised window that is moved, so one that maps minimised is placed
+    // once it is restored. Before the first map the frame is asked for, so that the
+    // first map is placed as every later one is, not put right once it shows.
+    if (!Widget()->isMinimized()) {
+        if (!Data->KnownExtents) {
+            Data->KnownExtents = AskFrameExtents(Native);
+        }
+        PlaceFrame();
+    }
+    FramePlacementPending = true;
+    ExposedSinceMap = false;
+}
+
 void TForm::WindowClosed() {
     SetVisibleFlag(false);
-    Application->FormClosed(this);
+    if (OwnerClosed) {
+        OwnerClosed();
+    }
 }

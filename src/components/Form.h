@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,10 @@ public:
     TFormBorderStyle BorderStyle() const { return FrameStyle; }
     void SetBorderStyle(TFormBorderStyle Style);
 
+    // Who made the form (the application) is told when its window closes (Closed, after
+    // the close) and when the form is destroyed (Destroyed, first in its destructor).
+    void SetOwnerWatch(std::function<void()> Closed, std::function<void()> Destroyed);
+
     // Fits a design made at DesignPixelsPerInch, where the form's font had a text height
     // of DesignTextHeight, to the screen: on a screen of another resolution the form's font
     // is scaled by the screen's resolution / DesignPixelsPerInch, and if its text height is
@@ -84,6 +89,8 @@ protected:
     int ChildAreaHeight() const override { return ClientAreaHeight; }
 
 private:
+    // The window is about to map: its frame hints and its place are put right first.
+    void WindowShowing();
     void WindowClosed();
     // Puts the frame's corner at Left, Top, by the window manager's frame where it is known.
     void PlaceFrame();
@@ -94,6 +101,8 @@ private:
 
     struct Private;
     std::unique_ptr<Private> Data;
+    std::function<void()> OwnerClosed;
+    std::function<void()> OwnerDestroyed;
     std::string FormCaption;
     TMainMenu* FormMenu = nullptr;
     TPopupMenu* FormPopupMenu = nullptr;

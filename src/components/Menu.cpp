@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "components/Application.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/MenuPlacement.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Text.h"
@@ -129,7 +129,7 @@ bool TMenuItem::IsLine() const {
 }
 
 void TMenuItem::Click() {
-    Application->Dispatch(OnClick, this);
+    DispatchEvent(OnClick, this);
 }
 
 void TMenuItem::NameChanged() {

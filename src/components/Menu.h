@@ -6,7 +6,6 @@
 
 #include "components/Component.h"
 
-class QAction;
 class QWidget;
 class TMenu;
 

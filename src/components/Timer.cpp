@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "components/Application.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Ownership.h"
 #include "core/TickSchedule.h"
 
@@ -120,9 +120,9 @@ void TTimer::Deliver() {
     // A report dismissed since this tick fell due (one its own handler raised, or one that
     // opened while it waited) leaves it out: after a report, the next mark starts the next
     // handler, not the ticks that fell due while the user read it.
-    const bool ReportSinceDue = Application->LastReportClosed() >= DueAt;
-    if (Running() && !Application->ReportOpen() && !ReportSinceDue && !Application->Terminated()) {
-        Application->Dispatch(OnTimer, this);
+    const bool ReportSinceDue = LastReportClosed() >= DueAt;
+    if (Running() && !ReportOpen() && !ReportSinceDue && !RunEnding()) {
+        DispatchEvent(OnTimer, this);
         if (!Alive) {
             return;  // the handler freed the timer
         }

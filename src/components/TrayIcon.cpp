@@ -9,12 +9,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSessionManager>
-#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -22,21 +20,29 @@
 #include "components/Application.h"
 #include "components/Form.h"
 #include "components/Menu.h"
+#include "components/internal/Dispatch.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Pictures.h"
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
+#include "components/internal/TrayHostRequests.h"
+#include "components/internal/TrayHosts.h"
+#include "components/internal/TrayIconWindow.h"
 #include "components/internal/TrayMouse.h"
 #include "components/internal/X11Frame.h"
 #include "core/StartupTrace.h"
 
+// The tray's policy: when the icon is added (which hosts, how long to wait for one), when
+// the window hides in it and comes back, and what each mouse command does. What it stands on
+// is each in a file of its own (internal/TrayHosts, TrayHostRequests, TrayAvailability,
+// TrayIconWindow, TrayMouse). Some 450 lines: the host's coming and going, the hiding and the
+// commands share one state (is the icon added, is it hosted, is the window hidden in it), which
+// split across files would be passed back and forth.
 struct TTrayIcon::Private : QObject {
     explicit Private(TTrayIcon& Icon);
 
     // Watches the main window for minimising, and the mouse on the icon's window.
     bool eventFilter(QObject* Object, QEvent* Event) override;
-    // Whether the event is to be swallowed.
-    bool IconMouse(QWidget* Widget, QMouseEvent* Mouse);
 
     // Adds the icon in the tray host there is, making Qt's icon on first use.
     void AddIcon();
@@ -51,6 +57,8 @@ struct TTrayIcon::Private : QObject {
     bool IconAdded() const { return Tray && Tray->isVisible(); }
     void Activated(QSystemTrayIcon::ActivationReason Reason);
     void Command(TTrayIconMouse Command);
+    // A double-click on the icon's window; MenuWasOpen: its second press came on the menu.
+    void DoubleClicked(bool MenuWasOpen);
     void PopupOnRelease();
     void OpenPopup();
     void HideInIcon();
@@ -68,11 +76,8 @@ struct TTrayIcon::Private : QObject {
     TTrayIcon& Icon;
     // Guarded: the owner's widget, its Qt parent, may be gone first.
     QPointer<QSystemTrayIcon> Tray;
-    // The right button went down on the icon and asked for the menu; it opens on release.
-    bool AwaitingRelease = false;
-    TrayDoubleClicks Clicks;
-    // The button whose press was a double-click's second: its release goes nowhere.
-    Qt::MouseButton SwallowRelease = Qt::NoButton;
+    // The buttons on the icon's own window (XEmbed).
+    TrayIconMouse Mouse;
     // Where the menu last opened.
     QPoint PopupAt;
     // Where the StatusNotifierItem host asked for the menu being opened, if it said.
@@ -88,28 +93,14 @@ struct TTrayIcon::Private : QObject {
     QDBusServiceWatcher HostWatcher;
 };
 
-namespace {
-
-bool IsIconWindow(const QObject* Object) {
-    // Under XEmbed the icon is a window of Qt's own inside the tray host, which Qt names so.
-    const auto* Widget = qobject_cast<const QWidget*>(Object);
-    return Widget != nullptr && Widget->isWindow() &&
-           Widget->objectName() == QLatin1String("QSystemTrayIconSys");
-}
-
-QWidget* QtIconWindow() {
-    const QWidgetList Windows = QApplication::topLevelWidgets();
-    const auto Found = std::find_if(Windows.begin(), Windows.end(), IsIconWindow);
-    return Found != Windows.end() ? *Found : nullptr;
-}
-
-bool QtHoldsIconWindow() {
-    return QtIconWindow() != nullptr;
-}
-
-}  // namespace
-
-TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
+TTrayIcon::Private::Private(TTrayIcon& Icon)
+    : Icon(Icon),
+      Mouse(
+          this,
+          [this](bool MenuWasOpen) {
+              Dispatch([this, MenuWasOpen] { DoubleClicked(MenuWasOpen); });
+          },
+          [this] { Dispatch([this] { OpenPopup(); }); }) {
     // The session's end: the icon goes at once. Doing nothing more agrees to the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { Dispatch([this] { SessionEnding(); }); });
@@ -122,7 +113,7 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     // A StatusNotifierItem host goes with the bus name of its watcher.
     HostWatcher.setConnection(QDBusConnection::sessionBus());
     HostWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    HostWatcher.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    HostWatcher.addWatchedService(QLatin1String(StatusNotifierWatcherService));
     connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { Dispatch([this] { HostGone(); }); });
     HostSettle.setSingleShot(true);
@@ -138,40 +129,6 @@ TTrayIcon::Private::Private(TTrayIcon& Icon) : Icon(Icon) {
     WatchForItemReadersGoing(this, [this] { Dispatch([this] { HostGone(); }); });
     qApp->installEventFilter(this);
 }
-
-namespace {
-
-// The size of the icon the tray's own window is made with.
-constexpr int TrayWindowIconSize = 16;
-
-// Where the notification area embeds the icon in a window of the icon's own, that window is
-// made with the application's icon and hands the X server every size of it (decoded, some
-// 350 KB), though nothing shows that window's icon: the icon it draws is the tray icon's.
-// While no window of the program has been made (at start-up) it is made with one small size
-// and keeps it; later the application's icon is left alone, since every window made would
-// take each change of it.
-void ShowWithSmallWindowIcon(QSystemTrayIcon& Tray) {
-    const QList<QWidget*> Before = QApplication::topLevelWidgets();
-    const bool AnyOnScreen = std::any_of(Before.begin(), Before.end(), [](const QWidget* Window) {
-        return Window->testAttribute(Qt::WA_WState_Created);
-    });
-    if (AnyOnScreen) {
-        Tray.show();
-        return;
-    }
-    const QIcon Full = QApplication::windowIcon();
-    const QIcon Small = ApplicationIcon(TrayWindowIconSize);
-    QApplication::setWindowIcon(Small);
-    Tray.show();
-    for (QWidget* Window : QApplication::topLevelWidgets()) {
-        if (!Before.contains(Window)) {
-            Window->setWindowIcon(Small);  // its own: the application's icon no longer reaches it
-        }
-    }
-    QApplication::setWindowIcon(Full);
-}
-
-}  // namespace
 
 void TTrayIcon::Private::AddIcon() {
     if (!Tray) {
@@ -291,89 +248,14 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
         case QEvent::MouseButtonRelease:
             // The same event comes to the window's widget; that is where it counts.
             if (auto* Widget = qobject_cast<QWidget*>(Object)) {
-                return IconMouse(Widget, static_cast<QMouseEvent*>(Event));
+                return Mouse.Event(Widget, static_cast<QMouseEvent*>(Event), IsIconWindow(Widget),
+                                   TrayIconGeometry(Tray));
             }
             break;
         default:
             break;
     }
     return false;
-}
-
-bool TTrayIcon::Private::IconMouse(QWidget* Widget, QMouseEvent* Mouse) {
-    const QPoint Global = Mouse->globalPosition().toPoint();
-    const QRect Place = TrayIconGeometry(Tray);
-    const bool OnIconWindow = IsIconWindow(Widget);
-    // An open menu takes every press; one over the icon is a press on the icon. That is how
-    // the right button's second press of a double-click arrives, its first release having
-    // opened the menu.
-    const bool MenuOverIcon =
-        !OnIconWindow && Widget == QApplication::activePopupWidget() && Place.contains(Global);
-    switch (Mouse->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            // Qt hands a second press on as a double-click event, with or without a press
-            // event before it; either is a press here.
-            if (!OnIconWindow && !MenuOverIcon) {
-                // A new press ends the wait: the release that would open the menu is its own.
-                AwaitingRelease = false;
-                Clicks.Reset();
-                return false;
-            }
-            const TrayPress Kind =
-                Clicks.Press(Mouse->button(), Global, Mouse->timestamp(),
-                             QGuiApplication::styleHints()->mouseDoubleClickInterval(),
-                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
-            if (Kind == TrayPress::First) {
-                if (Mouse->type() == QEvent::MouseButtonPress) {
-                    AwaitingRelease = false;
-                    return false;
-                }
-                // Qt's own double-click of the left button would restore where this rule
-                // does not, and its others stand for nothing.
-                return OnIconWindow;
-            }
-            AwaitingRelease = false;
-            // Qt hands the same press on twice (a press, then a double-click event).
-            if (Kind == TrayPress::SecondAgain) {
-                return true;
-            }
-            // The second press of a double-click: neither a click on the icon nor on the
-            // menu, which stays as it is and chooses nothing.
-            SwallowRelease = Mouse->button();
-            QMetaObject::invokeMethod(
-                this,
-                [this, MenuWasOpen = MenuOverIcon] {
-                    Dispatch([this, MenuWasOpen] {
-                        Command(imDoubleClick);
-                        // Qt closes every open menu when it shows a window; the menu comes
-                        // back where it was.
-                        if (MenuWasOpen && Icon.Menu != nullptr &&
-                            !Icon.Menu->Widget()->isVisible()) {
-                            Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
-                        }
-                    });
-                },
-                Qt::QueuedConnection);
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            if (SwallowRelease != Qt::NoButton && SwallowRelease == Mouse->button()) {
-                SwallowRelease = Qt::NoButton;
-                return true;
-            }
-            if (AwaitingRelease && Mouse->button() == Qt::RightButton) {
-                AwaitingRelease = false;
-                // Only a release over the icon opens the menu; one elsewhere lets it go.
-                if (!Place.isValid() || Place.contains(Global)) {
-                    QMetaObject::invokeMethod(
-                        this, [this] { Dispatch([this] { OpenPopup(); }); }, Qt::QueuedConnection);
-                }
-            }
-            return false;
-        default:
-            return false;
-    }
 }
 
 void TTrayIcon::Private::Activated(QSystemTrayIcon::ActivationReason Reason) {
@@ -401,11 +283,19 @@ void TTrayIcon::Private::Command(TTrayIconMouse Command) {
     }
 }
 
+void TTrayIcon::Private::DoubleClicked(bool MenuWasOpen) {
+    Command(imDoubleClick);
+    // Qt closes every open menu when it shows a window; the menu comes back where it was.
+    if (MenuWasOpen && Icon.Menu != nullptr && !Icon.Menu->Widget()->isVisible()) {
+        Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
+    }
+}
+
 void TTrayIcon::Private::PopupOnRelease() {
     // XEmbed reports the right button's press; its release comes to the icon's window
     // afterwards. Other reports come with no button held.
     if (QGuiApplication::mouseButtons() & Qt::RightButton) {
-        AwaitingRelease = true;
+        Mouse.AwaitRelease();
     } else {
         OpenPopup();
     }
@@ -436,8 +326,7 @@ void TTrayIcon::Private::HideInIcon() {
 }
 
 void TTrayIcon::Private::RemoveIcon() {
-    AwaitingRelease = false;
-    Clicks.Reset();
+    Mouse.Reset();
     HostGrace.stop();
     Icon.IsVisible = false;
     if (Tray) {
@@ -476,7 +365,7 @@ void TTrayIcon::Private::SessionEnding() {
 }
 
 void TTrayIcon::Private::Dispatch(const std::function<void()>& Handler) {
-    Application->Dispatch([&Handler](TObject*) { Handler(); }, &Icon);
+    DispatchEvent([&Handler](TObject*) { Handler(); }, &Icon);
 }
 
 TForm* TTrayIcon::Private::MainWindowForm() const {
@@ -485,6 +374,21 @@ TForm* TTrayIcon::Private::MainWindowForm() const {
         return Main;
     }
     return dynamic_cast<TForm*>(Icon.Owner());
+}
+
+TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks) {
+    switch (Reason) {
+        case QSystemTrayIcon::Context:
+            return imRightClickUp;
+        case QSystemTrayIcon::DoubleClick:
+            return imDoubleClick;
+        case QSystemTrayIcon::Trigger:
+            return SeesDoubleClicks ? imNone : imDoubleClick;
+        case QSystemTrayIcon::MiddleClick:
+        case QSystemTrayIcon::Unknown:
+            break;
+    }
+    return imNone;
 }
 
 TTrayIcon::TTrayIcon(TComponent* Owner)

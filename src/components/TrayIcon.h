@@ -9,7 +9,7 @@ class TPopupMenu;
 
 // The mouse commands a tray icon can act on. Which of them arrive depends on the
 // desktop's tray protocol (see TTrayIcon).
-enum TTrayIconMouse {
+enum TTrayIconMouse : int {
     imNone,
     // A double-click on the icon.
     imDoubleClick,

@@ -39,9 +39,9 @@ std::string TitleFromExecutablePath(std::string_view Path) {
     const std::size_t Slash = Path.rfind('/');
     std::string_view Name = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
     Name = Name.substr(0, Name.find('.'));
-    std::string Title(Name);
-    for (std::size_t Index = 1; Index < Title.size(); ++Index) {
-        Title[Index] = LowerWindows1254(Title[Index]);
+    std::string Caption(Name);
+    for (std::size_t Index = 1; Index < Caption.size(); ++Index) {
+        Caption[Index] = LowerWindows1254(Caption[Index]);
     }
-    return Title;
+    return Caption;
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "components/internal/Platform.h"
@@ -178,6 +179,25 @@ TEST_F(PlatformEnvironmentTest, FindsTheWaylandPluginUnderEachQtVersionsName) {
         Plugin(Name);
         EXPECT_TRUE(Read().WaylandPlugin);
     }
+}
+
+// The plugins' file names are a detail of Qt's, not its API: Qt's own platforms folder holds
+// the X11 plugin under its name, and every Wayland plugin it holds (qt6-wayland, a test
+// package) is found under the names looked for.
+TEST(QtPlatformPluginsTest, QtsOwnFolderHoldsThemUnderTheNamesLookedFor) {
+    const UnsetVariables Unset{"QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH"};
+    const std::vector<std::string> Folders = PlatformPluginFolders();
+    ASSERT_EQ(Folders.size(), 1U);
+    bool WaylandFiles = false;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folders.front(), Error)) {
+        WaylandFiles =
+            WaylandFiles || Entry.path().filename().string().rfind("libqwayland", 0) == 0;
+    }
+    ASSERT_FALSE(Error) << Folders.front();
+    const PlatformEnvironment Found = CurrentPlatformEnvironment(Folders);
+    EXPECT_TRUE(Found.XcbPlugin) << Folders.front();
+    EXPECT_EQ(Found.WaylandPlugin, WaylandFiles) << Folders.front();
 }
 
 TEST_F(PlatformEnvironmentTest, AWaylandDisplayCountsOnlyWhereItsSocketIs) {

@@ -37,6 +37,8 @@
 #include "components/Menu.h"
 #include "components/TrayIcon.h"
 #include "components/internal/TrayAvailability.h"
+#include "components/internal/TrayHostRequests.h"
+#include "components/internal/TrayHosts.h"
 #include "components/internal/TrayMouse.h"
 #include "support/ReportWatcher.h"
 
@@ -486,6 +488,18 @@ protected:
     QDBusConnection WatcherBus{QString()};
     QDBusConnection HostBus{QString()};
 };
+
+// QtDBus's spy hook is a detail of Qt's, not its API: it fires on a call from the bus to the
+// program, before the call is answered. The tray's own check finds it firing, and a host's
+// reading of the item is seen through it.
+TEST_F(TrayBusTest, QtsSpyHookSeesCallsFromTheBus) {
+    StartWatchingHostRequests();
+    ASSERT_TRUE(WaitUntil([] { return HostRequestHook() != HostRequestHookState::Unknown; }));
+    EXPECT_EQ(HostRequestHook(), HostRequestHookState::Fires);
+    EXPECT_FALSE(ItemRead());
+    HostReadsTheItem();
+    EXPECT_TRUE(ItemRead());
+}
 
 TEST_F(TrayBusTest, SlowWatcherHoldsUpNeitherTheIconNorTheWindow) {
     // The desktop is asked, not the test.

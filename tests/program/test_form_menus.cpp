@@ -25,7 +25,7 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
-#include "components/internal/TrayAvailability.h"
+#include "components/internal/TrayHosts.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/TestRatesUrl.h"

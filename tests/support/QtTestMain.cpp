@@ -8,6 +8,7 @@
 
 #include "components/Application.h"
 #include "components/internal/TrayAvailability.h"
+#include "components/internal/TrayHosts.h"
 #include "support/ReportWatcher.h"
 
 int main(int argc, char** argv) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "components/internal/QtDetails.h"
+
 namespace {
 
 std::string Variable(const char* Name) {
@@ -37,12 +39,10 @@ void AddFolders(std::vector<std::string>& Folders, const std::string& List, cons
     }
 }
 
-// The file names of Qt's Wayland platform plugins: several up to Qt 6.8
-// (libqwayland-egl.so, libqwayland-generic.so), one (libqwayland.so) from Qt 6.10 on, as
-// Debian's qt6-wayland ships them (checked on Qt 6.4, 6.8 and 6.11).
+// Qt's Wayland platform plugins (QtDetails: their names).
 bool IsWaylandPluginFile(const std::string& Name) {
-    constexpr std::string_view Stem = "libqwayland";
-    constexpr std::string_view Suffix = ".so";
+    constexpr std::string_view Stem = QtDetails::WaylandPluginStem;
+    constexpr std::string_view Suffix = QtDetails::PluginSuffix;
     if (Name.size() < Stem.size() + Suffix.size() || Name.compare(0, Stem.size(), Stem) != 0 ||
         Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) != 0) {
         return false;
@@ -95,33 +95,37 @@ PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& P
         for (std::filesystem::directory_iterator Entry(Folder, Error), End; !Error && Entry != End;
              Entry.increment(Error)) {
             const std::string Name = Entry->path().filename().string();
-            Environment.XcbPlugin = Environment.XcbPlugin || Name == "libqxcb.so";
+            Environment.XcbPlugin = Environment.XcbPlugin || Name == QtDetails::XcbPluginFile;
             Environment.WaylandPlugin = Environment.WaylandPlugin || IsWaylandPluginFile(Name);
         }
     }
     return Environment;
 }
 
-PlatformEnvironment CurrentPlatformEnvironment() {
+std::vector<std::string> PlatformPluginFolders() {
     std::vector<std::string> Folders;
     AddFolders(Folders, Variable("QT_QPA_PLATFORM_PLUGIN_PATH"), "");
     AddFolders(Folders, Variable("QT_PLUGIN_PATH"), "/platforms");
     Folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
-    return CurrentPlatformEnvironment(Folders);
+    return Folders;
+}
+
+PlatformEnvironment CurrentPlatformEnvironment() {
+    return CurrentPlatformEnvironment(PlatformPluginFolders());
 }
 
 std::string DisplayFailure(const std::optional<std::string>& Requested, const std::string& Chosen,
                            const std::vector<std::string>& QtSaid) {
-    if (Contains(QtSaid, "could not connect to display")) {
+    if (Contains(QtSaid, QtDetails::NoXDisplay)) {
         return NeedsDisplay;
     }
     const std::string Platform = "the platform \"" + (Requested ? *Requested : Chosen) + "\"" +
                                  (Requested ? " that QT_QPA_PLATFORM names" : "");
-    if (Contains(QtSaid, "Could not find the Qt platform plugin")) {
+    if (Contains(QtSaid, QtDetails::PlatformNotFound)) {
         return Platform + " is not installed";
     }
-    if (Contains(QtSaid, "Could not load the Qt platform plugin") ||
-        Contains(QtSaid, "no Qt platform plugin could be initialized")) {
+    if (Contains(QtSaid, QtDetails::PlatformNotLoaded) ||
+        Contains(QtSaid, QtDetails::NoPlatformStarted)) {
         return Platform + " could not start";
     }
     return {};

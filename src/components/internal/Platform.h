@@ -34,8 +34,11 @@ struct PlatformChoice {
 PlatformChoice ChoosePlatform(const PlatformEnvironment& Environment);
 
 // The environment of this process: its variables, and the plugins in Qt's plugin folders
-// (PluginFolders, the platform plugins' own folder and those QT_PLUGIN_PATH names).
+// (PluginFolders; by default PlatformPluginFolders).
 PlatformEnvironment CurrentPlatformEnvironment();
+// The folders Qt looks for its platform plugins in: those QT_QPA_PLATFORM_PLUGIN_PATH and
+// QT_PLUGIN_PATH name, and Qt's own.
+std::vector<std::string> PlatformPluginFolders();
 PlatformEnvironment CurrentPlatformEnvironment(const std::vector<std::string>& PluginFolders);
 
 // The line's text after "cannot open the display; " when Qt's platform could not start,

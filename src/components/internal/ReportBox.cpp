@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "components/internal/QtDetails.h"
 #include "components/internal/Text.h"
 #include "components/internal/X11Frame.h"
 
@@ -89,7 +90,7 @@ void ReportBox::FitToScreen() {
     const int Frame = FrameHeight(*this);
     const int Room = Area.height() - Frame;
     auto* Grid = qobject_cast<QGridLayout*>(layout());
-    auto* Label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* Label = findChild<QLabel*>(QLatin1String(QtDetails::MessageBoxLabelName));
     if (height() <= Room || Grid == nullptr || Label == nullptr) {
         return;
     }

@@ -1,12 +1,21 @@
 #pragma once
 
-// Inside the component layer only: which of a tray icon's mouse commands a report of Qt's
-// stands for.
+// Inside the component layer only: the mouse on a tray icon, which of the icon's mouse
+// commands a report of Qt's stands for, and the buttons read on the icon's own window under
+// XEmbed.
 
 #include <QPoint>
+#include <QRect>
 #include <QSystemTrayIcon>
 
-#include "components/TrayIcon.h"
+#include <functional>
+
+class QMouseEvent;
+class QObject;
+class QWidget;
+
+// The tray icon's mouse commands (TrayIcon.h).
+enum TTrayIconMouse : int;
 
 // SeesDoubleClicks: whether the desktop's tray protocol reports double-clicks (XEmbed,
 // where Qt holds the icon's window) or not (StatusNotifierItem, where the host only
@@ -14,6 +23,7 @@
 // on the icon's window (TrayDoubleClicks); a press reported as Trigger stands for nothing. Without
 // double-clicks, the host's activation (Trigger) is the only way back to the window, so it stands
 // for the double-click.
+// Made beside the commands, in TrayIcon.cpp.
 TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks);
 
 // What a press on the icon is: the first of a possible double-click, its second, or that
@@ -43,4 +53,38 @@ private:
     QPoint LastAt;
     unsigned long long LastTime = 0;
     bool LastWasSecond = false;
+};
+
+// The buttons on the icon under XEmbed, where Qt holds the icon's window and hands on every
+// press and release on it. A double-click (TrayDoubleClicks) of any button is the icon's
+// double-click, and its presses and releases go nowhere else; the menu opens when the right
+// button, pressed on the icon while asked for (AwaitRelease), is released over it. An open
+// menu takes every press; one over the icon is a press on the icon: that is how the right
+// button's second press of a double-click arrives, its first release having opened the menu.
+class TrayIconMouse {
+public:
+    // What the icon does, each run from Context's event loop once the event is done:
+    // DoubleClick (whether the menu was open over the icon), and OpenMenu.
+    TrayIconMouse(QObject* Context, std::function<void(bool MenuWasOpen)> DoubleClick,
+                  std::function<void()> OpenMenu);
+
+    // A mouse event for Widget; IconWindow: Widget is Qt's window of the icon; Place: the
+    // icon's place on the screen (invalid: not known). Whether the event is swallowed.
+    bool Event(QWidget* Widget, QMouseEvent* Mouse, bool IconWindow, QRect Place);
+    // The right button went down on the icon and asked for the menu; it opens on release.
+    void AwaitRelease() { AwaitingRelease = true; }
+    // The icon went: no wait and no first press are left.
+    void Reset();
+
+private:
+    bool Press(QMouseEvent* Mouse, QPoint Global, bool OnIconWindow, bool MenuOverIcon);
+    bool Release(QMouseEvent* Mouse, QPoint Global, QRect Place);
+
+    QObject* Context;
+    std::function<void(bool)> DoubleClick;
+    std::function<void()> OpenMenu;
+    bool AwaitingRelease = false;
+    TrayDoubleClicks Clicks;
+    // The button whose press was a double-click's second: its release goes nowhere.
+    Qt::MouseButton SwallowRelease = Qt::NoButton;
 };
