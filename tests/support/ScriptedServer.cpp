@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "core/RatesAddress.h"
@@ -44,14 +45,12 @@ bool ScriptedConnection::WaitFor(short Events, int TimeoutMs) {
     }
 }
 
-std::string ScriptedConnection::ReadRequest() {
+std::string ScriptedConnection::ReadUntil(std::size_t Limit,
+                                          const std::function<bool(const std::string&)>& Done) {
     std::string Received;
-    while (Received.find("\r\n\r\n") == std::string::npos && Received.size() < MaxRequestBytes) {
-        if (!WaitFor(POLLIN)) {
-            break;
-        }
+    while (!Done(Received) && Received.size() < Limit && WaitFor(POLLIN)) {
         char Buffer[4096];
-        const std::size_t Room = std::min(sizeof Buffer, MaxRequestBytes - Received.size());
+        const std::size_t Room = std::min(sizeof Buffer, Limit - Received.size());
         const ssize_t Got = ::recv(Fd, Buffer, Room, MSG_DONTWAIT);
         if (Got < 0 && (errno == EAGAIN || errno == EINTR)) {
             continue;
@@ -61,26 +60,20 @@ std::string ScriptedConnection::ReadRequest() {
         }
         Received.append(Buffer, static_cast<std::size_t>(Got));
     }
+    return Received;
+}
+
+std::string ScriptedConnection::ReadRequest() {
+    const std::string Received = ReadUntil(MaxRequestBytes, [](const std::string& Seen) {
+        return Seen.find("\r\n\r\n") != std::string::npos;
+    });
     std::lock_guard Lock(Mutex);
     Request = Received;
     return Received;
 }
 
 std::string ScriptedConnection::ReadBytes(std::size_t Count) {
-    std::string Received;
-    while (Received.size() < Count && WaitFor(POLLIN)) {
-        char Buffer[4096];
-        const std::size_t Room = std::min(sizeof Buffer, Count - Received.size());
-        const ssize_t Got = ::recv(Fd, Buffer, Room, MSG_DONTWAIT);
-        if (Got < 0 && (errno == EAGAIN || errno == EINTR)) {
-            continue;
-        }
-        if (Got <= 0) {
-            break;
-        }
-        Received.append(Buffer, static_cast<std::size_t>(Got));
-    }
-    return Received;
+    return ReadUntil(Count, [](const std::string&) { return false; });
 }
 
 bool ScriptedConnection::Send(std::string_view Bytes) {

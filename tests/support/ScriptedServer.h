@@ -60,6 +60,8 @@ public:
 private:
     // Waits for Events on the socket; false when the server is stopping first.
     bool WaitFor(short Events, int TimeoutMs = -1);
+    // Reads until Done holds for what came, Limit bytes have come, or the peer ends.
+    std::string ReadUntil(std::size_t Limit, const std::function<bool(const std::string&)>& Done);
     void CloseFd();
 
     mutable std::mutex Mutex;  // guards Fd against IsClosed racing Close/Reset
