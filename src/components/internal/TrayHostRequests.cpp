@@ -151,9 +151,17 @@ void CheckHookFires() {
                          Call->deleteLater();
                          // The program's own answer (with nothing at "/", an error) comes
                          // after the hook; one of the bus's, or none, says nothing of it.
-                         if (Call->reply().service() == Program) {
-                             HookState = ProbeSeen ? HostRequestHookState::Fires
-                                                   : HostRequestHookState::Silent;
+                         // Qt 6.4 names the program as the error's sender; Qt 6.8 leaves
+                         // the sender out, and only the program says UnknownObject.
+                         const QDBusMessage Reply = Call->reply();
+                         const bool ProgramAnswered =
+                             Reply.service() == Program ||
+                             Reply.errorName() ==
+                                 QLatin1String("org.freedesktop.DBus.Error.UnknownObject");
+                         if (ProbeSeen) {
+                             HookState = HostRequestHookState::Fires;
+                         } else if (ProgramAnswered) {
+                             HookState = HostRequestHookState::Silent;
                          }
                          QDBusConnection::disconnectFromBus(ProbeConnection);
                      });
@@ -172,7 +180,9 @@ void StartWatchingHostRequests() {
 
 void NoteHostRequest(const QDBusMessage& Request) {
     if (!ProbeSender.isEmpty() && Request.service() == ProbeSender) {
+        // Seen, so it fires: that needs no answer.
         ProbeSeen = true;
+        HookState = HostRequestHookState::Fires;
         return;
     }
     if (ReadsItem(Request)) {
