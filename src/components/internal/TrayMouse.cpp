@@ -95,8 +95,8 @@ bool TrayIconMouse::Release(QMouseEvent* Mouse, QPoint Global, QRect Place) {
         AwaitingRelease = false;
         // Only a release over the icon opens the menu; one elsewhere lets it go.
         if (!Place.isValid() || Place.contains(Global)) {
-            QMetaObject::invokeMethod(
-                Context, [Run = OpenMenu] { Run(); }, Qt::QueuedConnection);
+            const auto Open = [Run = OpenMenu] { Run(); };
+            QMetaObject::invokeMethod(Context, Open, Qt::QueuedConnection);
         }
     }
     return false;
