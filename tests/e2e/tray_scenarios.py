@@ -921,15 +921,9 @@ def sni_watcher_without_host(args):
         window = wait_main_window(screen, kur.pid)
         item = wait_until("the program's item registered with the watcher", registered,
                           STARTUP_WAIT_S)[0]
-        xdotool("windowminimize", window["id"])
-        wait_until("the window to be an ordinary minimised one",
-                   lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
-        screen.sync(window["id"])
-        expect(minimised_and_listed(screen, window), "it stays listed, minimised")
-        note("ok: with nobody reading the item, minimising left an ordinary minimised window")
-        xdotool("windowactivate", window["id"])
-        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
-                   SHOW_WAIT_S)
+        minimise_as_ordinary_window(
+            screen, kur, window, "with nobody reading the item, minimising left an ordinary "
+            "minimised window")
         # A host reads the item on a connection of its own.
         address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
         reader = Gio.DBusConnection.new_for_address_sync(
@@ -947,6 +941,20 @@ def sni_watcher_without_host(args):
         kur.stop()
         bank.stop()
         stop_process(watcher)
+
+
+def minimise_as_ordinary_window(screen, kur, window, what):
+    """Minimises the window where it cannot hide in an icon: it stays a listed, minimised
+    window (after a barrier), and activating it opens it again."""
+    xdotool("windowminimize", window["id"])
+    wait_until("the window to be an ordinary minimised one",
+               lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
+    screen.sync(window["id"])
+    expect(minimised_and_listed(screen, window), "it stays listed, minimised")
+    note(f"ok: {what}")
+    xdotool("windowactivate", window["id"])
+    wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
+               SHOW_WAIT_S)
 
 
 def no_tray_host(args, panel=None):
@@ -967,15 +975,8 @@ def no_tray_host(args, panel=None):
         wait_fields(a11y, FIGURES_ONE, "fields showing the served rates", STARTUP_WAIT_S)
         expect_equal([w["id"] for w in screen.top_level_windows(kur.pid)], [window["id"]],
                      "the main window is the program's only window (no report)")
-        xdotool("windowminimize", window["id"])
-        wait_until("the window to be an ordinary minimised one",
-                   lambda: minimised_and_listed(screen, window), SHOW_WAIT_S)
-        screen.sync(window["id"])
-        expect(minimised_and_listed(screen, window), "it stays listed, minimised")
-        note("ok: without a host minimising leaves an ordinary minimised window")
-        xdotool("windowactivate", window["id"])
-        wait_until("the window to be open again", lambda: window_back(screen, kur.pid, window),
-                   SHOW_WAIT_S)
+        minimise_as_ordinary_window(
+            screen, kur, window, "without a host minimising leaves an ordinary minimised window")
 
         if sni is None:
             host = start_tray_host(screen)

@@ -23,6 +23,7 @@
 #include "support/ClosedPort.h"
 #include "support/ScriptedServer.h"
 #include "support/ServerScripts.h"
+#include "support/UserAgent.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ TEST(FetchHelper, SendsTheClientsRequestHeaders) {
     Fetch.Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     EXPECT_EQ(FetchOutcomeOf(Fetch, Server.Url()), "body: ");
     const std::string Port = std::to_string(Server.Port());
-    EXPECT_EQ(Server.Request(0), "GET /kurlar/today.html HTTP/1.1\r\nHost: 127.0.0.1:" + Port +
-                                     "\r\nAccept: text/html, */*\r\n"
-                                     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    EXPECT_EQ(Server.Request(0), ProgramRequest("127.0.0.1:" + Port));
 }
 
 // A connection the answer leaves open stays open until the next Get, which closes it

@@ -38,17 +38,7 @@ TEST(HttpClient, SendsExactlyTheRequest) {
     ScriptedServer Server(ServerScripts::Answer(Ok + "Content-Length: 0\r\n\r\n", Ending::Hold));
     TIdHTTP Client;
     Client.Get(Server.Url());
-    const std::string Expected =
-        "GET /kurlar/today.html HTTP/1.1\r\n"
-        "Host: 127.0.0.1:" +
-        std::to_string(Server.Port()) +
-        "\r\n"
-        "Accept: text/html, */*\r\n"
-        "User-Agent: " +
-        ProgramUserAgent +
-        "\r\n"
-        "\r\n";
-    EXPECT_EQ(Server.Request(0), Expected);
+    EXPECT_EQ(Server.Request(0), ProgramRequest("127.0.0.1:" + std::to_string(Server.Port())));
 }
 
 struct BodyCase {

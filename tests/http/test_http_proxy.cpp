@@ -26,6 +26,7 @@
 #include "support/ServerScripts.h"
 #include "support/TestTls.h"
 #include "support/UnsetVariables.h"
+#include "support/UserAgent.h"
 
 namespace {
 
@@ -300,9 +301,7 @@ const std::string Page = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 std::string Request(const std::string& Target, const std::string& HostHeader,
                     const std::string& Extra = "") {
-    return "GET " + Target + " HTTP/1.1\r\nHost: " + HostHeader + "\r\n" + Extra +
-           "Accept: text/html, */*\r\n"
-           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+    return ProgramRequest(HostHeader, Target, Extra);
 }
 
 // TLS runs end to end with the server: the name sent and checked is the page's, the proxy

@@ -50,15 +50,7 @@ protected:
 };
 
 std::string Request(const std::string& HostHeader) {
-    return "GET /kurlar/today.html HTTP/1.1\r\n"
-           "Host: " +
-           HostHeader +
-           "\r\n"
-           "Accept: text/html, */*\r\n"
-           "User-Agent: " +
-           ProgramUserAgent +
-           "\r\n"
-           "\r\n";
+    return ProgramRequest(HostHeader);
 }
 
 const std::string Binary = "<p>\0\xFF\xFE\r\n\x80 ABD DOLARI\0"s;

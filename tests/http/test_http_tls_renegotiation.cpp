@@ -33,13 +33,7 @@ const std::string Answer =
 constexpr auto HangGuard = 10s;
 
 std::string Request(int Port) {
-    return "GET /kurlar/today.html HTTP/1.1\r\n"
-           "Host: 127.0.0.1:" +
-           std::to_string(Port) +
-           "\r\n"
-           "Accept: text/html, */*\r\n"
-           "User-Agent: " +
-           ProgramUserAgent + "\r\n\r\n";
+    return ProgramRequest("127.0.0.1:" + std::to_string(Port));
 }
 
 class RenegotiationTest : public testing::Test {
