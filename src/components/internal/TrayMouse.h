@@ -23,7 +23,7 @@ enum TTrayIconMouse : int;
 // on the icon's window (TrayDoubleClicks); a press reported as Trigger stands for nothing. Without
 // double-clicks, the host's activation (Trigger) is the only way back to the window, so it stands
 // for the double-click.
-// Made beside the commands, in TrayIcon.cpp.
+// Made beside the commands, in trayicon/TrayIconCommands.cpp.
 TTrayIconMouse TrayMouseCommandOf(QSystemTrayIcon::ActivationReason Reason, bool SeesDoubleClicks);
 
 // What a press on the icon is: the first of a possible double-click, its second, or that
