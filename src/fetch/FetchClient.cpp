@@ -14,6 +14,7 @@
 
 #include "core/Exception.h"
 #include "fetch/FetchFrame.h"
+#include "http/HttpError.h"
 #include "http/Socket.h"
 
 extern char** environ;
@@ -168,7 +169,7 @@ std::string TFetchClient::Get(const std::string& Url) {
         }
         if (!WaitReadable(Socket, Deadline)) {
             EndHelper();
-            throw Exception(ReadTimedOutMessage);
+            throw EHttpError(THttpErrorKind::Timeout, ReadTimedOutMessage);
         }
         char Buffer[64 * 1024];
         const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, MSG_DONTWAIT);
@@ -192,6 +193,8 @@ std::string TFetchClient::Get(const std::string& Url) {
     switch (Answer.Kind) {
         case TFetchFrameKind::Body:
             return std::move(Answer.Text);
+        case TFetchFrameKind::KindedFailure:
+            throw EHttpError(Answer.ErrorKind, std::move(Answer.Text));
         case TFetchFrameKind::ForeignFailure:
             // Passed on as a failure of another kind, as the client's own would leave Get.
             throw std::runtime_error(Answer.Text);

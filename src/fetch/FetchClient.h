@@ -12,11 +12,12 @@
 // in a helper process, kur-fetch, so that the window's process loads no TLS library and
 // never parses what a server sends; the helper confines itself before it connects. The
 // helper answers over a socket (FetchFrame.h): the body, or the client's failure with its
-// message unchanged, which Get throws as the client would. It lives as long as the
-// connection it fetched over: when the answer leaves that open, the helper holds it until
-// the next Get (or the client's end) ends it, as the client keeps it until its next Get.
-// Failures of the helper itself (it cannot start, dies, hangs past the bound, answers
-// nonsense) throw Exception too; every helper is reaped, and no descriptor outlives it.
+// message unchanged and its kind, which Get throws as the client would (an EHttpError). It lives as
+// long as the connection it fetched over: when the answer leaves that open, the helper holds it
+// until the next Get (or the client's end) ends it, as the client keeps it until its next Get.
+// Failures of the helper itself (it cannot start, dies, answers nonsense) throw Exception
+// too, and one that hangs past the bound a timeout EHttpError; every helper is reaped, and no
+// descriptor outlives it.
 class TFetchClient {
 public:
     // The helper beside the running program, the program's own time-outs.

@@ -77,11 +77,18 @@ std::size_t MaxPayload(TFetchFrameKind Kind) {
             return MaxFetchRequestBytes;
         case TFetchFrameKind::Body:
             return MaxFetchBodyBytes;
+        case TFetchFrameKind::KindedFailure:
         case TFetchFrameKind::Failure:
         case TFetchFrameKind::ForeignFailure:
             return MaxFetchFailureBytes;
     }
     return 0;
+}
+
+// A kinded failure's first byte: THttpErrorKind's number, from Url to Coding.
+bool IsKindNumber(unsigned char Number) {
+    return Number >= static_cast<unsigned char>(THttpErrorKind::Url) &&
+           Number <= static_cast<unsigned char>(THttpErrorKind::Coding);
 }
 
 }  // namespace
@@ -100,7 +107,11 @@ std::string EncodeFetchRequest(const TFetchRequest& Request) {
 }
 
 std::string EncodeFetchAnswer(const TFetchAnswer& Answer) {
-    return Frame(Answer.Kind, Answer.HoldsConnection ? FetchHoldsConnection : 0, Answer.Text);
+    const std::uint8_t Flags = Answer.HoldsConnection ? FetchHoldsConnection : 0;
+    if (Answer.Kind == TFetchFrameKind::KindedFailure) {
+        return Frame(Answer.Kind, Flags, static_cast<char>(Answer.ErrorKind) + Answer.Text);
+    }
+    return Frame(Answer.Kind, Flags, Answer.Text);
 }
 
 TFetchFrameScan ScanFetchFrame(std::string_view Buffer, bool Requests) {
@@ -109,10 +120,10 @@ TFetchFrameScan ScanFetchFrame(std::string_view Buffer, bool Requests) {
         return Scan;
     }
     const auto Kind = static_cast<TFetchFrameKind>(static_cast<unsigned char>(Buffer[0]));
-    const bool Known = Requests
-                           ? Kind == TFetchFrameKind::Request
-                           : Kind == TFetchFrameKind::Body || Kind == TFetchFrameKind::Failure ||
-                                 Kind == TFetchFrameKind::ForeignFailure;
+    const bool Known =
+        Requests ? Kind == TFetchFrameKind::Request
+                 : Kind == TFetchFrameKind::Body || Kind == TFetchFrameKind::KindedFailure ||
+                       Kind == TFetchFrameKind::Failure || Kind == TFetchFrameKind::ForeignFailure;
     auto Malformed = [&Scan](std::string Fault) {
         Scan.Status = TFetchFrameScan::TStatus::Malformed;
         Scan.Fault = std::move(Fault);
@@ -142,6 +153,15 @@ TFetchFrameScan ScanFetchFrame(std::string_view Buffer, bool Requests) {
     if (Buffer.size() - FetchFrameHeadBytes < Length) {
         return Scan;
     }
+    if (Kind == TFetchFrameKind::KindedFailure) {
+        if (Length == 0) {
+            return Malformed("a failure without its kind");
+        }
+        const auto Number = static_cast<unsigned char>(Buffer[FetchFrameHeadBytes]);
+        if (!IsKindNumber(Number)) {
+            return Malformed("a failure of unknown kind " + std::to_string(Number));
+        }
+    }
     Scan.Status = TFetchFrameScan::TStatus::Complete;
     Scan.Payload = Buffer.substr(FetchFrameHeadBytes, Length);
     Scan.Size = FetchFrameHeadBytes + Length;
@@ -169,5 +189,11 @@ std::optional<TFetchRequest> DecodeFetchRequest(std::string_view Payload) {
 }
 
 TFetchAnswer DecodeFetchAnswer(const TFetchFrameScan& Frame) {
-    return {Frame.Kind, std::string(Frame.Payload), (Frame.Flags & FetchHoldsConnection) != 0};
+    TFetchAnswer Answer{Frame.Kind, std::string(Frame.Payload),
+                        (Frame.Flags & FetchHoldsConnection) != 0};
+    if (Frame.Kind == TFetchFrameKind::KindedFailure && !Answer.Text.empty()) {
+        Answer.ErrorKind = static_cast<THttpErrorKind>(static_cast<unsigned char>(Answer.Text[0]));
+        Answer.Text.erase(0, 1);
+    }
+    return Answer;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/HttpError.h"
 #include "http/HttpLimits.h"
 
 // The messages between Kur and its fetch helper, kur-fetch, over one stream socket: Kur
@@ -16,7 +17,9 @@
 enum class TFetchFrameKind : std::uint8_t {
     Request = 'Q',         // Kur to the helper: what to fetch, and how
     Body = 'B',            // the response body, exactly as received
-    Failure = 'F',         // the client's failure message, exactly as it reads
+    KindedFailure = 'K',   // the client's failure: its kind (THttpErrorKind's number, one
+                           // byte), then its message exactly as it reads
+    Failure = 'F',         // a failure with no kind (the helper's own), its message as it reads
     ForeignFailure = 'O',  // a failure of another kind than the client's own; its what()
 };
 
@@ -28,7 +31,7 @@ inline constexpr std::size_t FetchFrameHeadBytes = 6;
 
 // The version of this framing that the request carries, so that a helper and a program of
 // different builds (an upgrade while Kur runs) say so instead of misreading each other.
-inline constexpr std::uint32_t FetchProtocolVersion = 1;
+inline constexpr std::uint32_t FetchProtocolVersion = 2;
 
 // Largest payloads: a request names one address and two header values; a failure message
 // repeats at most a status line of MaxLineBytes with some words around it; a body is at
@@ -45,9 +48,11 @@ struct TFetchRequest {
 };
 
 struct TFetchAnswer {
-    TFetchFrameKind Kind = TFetchFrameKind::Failure;  // Body, Failure or ForeignFailure
+    TFetchFrameKind Kind = TFetchFrameKind::Failure;  // Body, one of the failures
     std::string Text;                                 // the body, or the message
     bool HoldsConnection = false;
+    // The client's failure's kind: only, and always, in a KindedFailure.
+    THttpErrorKind ErrorKind = THttpErrorKind::Protocol;
 };
 
 std::string EncodeFetchRequest(const TFetchRequest& Request);
@@ -65,10 +70,11 @@ struct TFetchFrameScan {
 
 // Scans the frame at the start of Buffer, expecting a request (Requests) or an answer. A
 // kind or flag that the other side never sends, or a payload past its kind's bound, is
-// malformed as soon as the head shows it, before any payload is read.
+// malformed as soon as the head shows it, before any payload is read; a kinded failure
+// without a kind the client has, once it is complete.
 TFetchFrameScan ScanFetchFrame(std::string_view Buffer, bool Requests);
 
 // The request or the answer of a complete frame; nullopt when its payload is malformed (an
-// answer's payload is always well formed: it is the text as it stands).
+// answer's payload that ScanFetchFrame found complete is well formed).
 std::optional<TFetchRequest> DecodeFetchRequest(std::string_view Payload);
 TFetchAnswer DecodeFetchAnswer(const TFetchFrameScan& Frame);

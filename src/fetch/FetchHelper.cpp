@@ -11,6 +11,7 @@
 #include "core/Exception.h"
 #include "fetch/Confinement.h"
 #include "fetch/FetchFrame.h"
+#include "http/HttpError.h"
 #include "http/HttpUrl.h"
 #include "http/IdHTTP.h"
 #include "http/Proxy.h"
@@ -86,6 +87,8 @@ int ServeFetch(int Fd) {
     try {
         Answer.Text = Client.Get(Request->Url);
         Answer.Kind = TFetchFrameKind::Body;
+    } catch (const EHttpError& Error) {
+        Answer = {TFetchFrameKind::KindedFailure, Error.Message(), false, Error.Kind()};
     } catch (const Exception& Error) {
         Answer = {TFetchFrameKind::Failure, Error.Message(), false};
     } catch (const std::exception& Error) {

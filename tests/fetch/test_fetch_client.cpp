@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Exception.h"
@@ -38,12 +39,23 @@ std::string FetchOutcomeOf(TFetchClient& Client, const std::string& Url) {
     }
 }
 
+// The body or the message a Get ended with, and the failure's kind (KindOf): the form's
+// failures carry the client's kind across the helper.
+template <class TClient>
+std::pair<std::string, std::string> KindedOutcomeOf(TClient& Client, const std::string& Url) {
+    try {
+        return {"body: " + Client.Get(Url), "(no failure)"};
+    } catch (const Exception& Failure) {
+        return {Failure.Message(), KindOf(Failure)};
+    }
+}
+
 // Whether this process has a child left, reaped or not: none once every helper is reaped.
 bool HasChildren() {
     return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
 }
 
-// The real helper answers every kind of outcome with the client's own words.
+// The real helper answers every kind of outcome with the client's own words and kind.
 TEST(FetchHelper, AnswersEveryOutcomeAsTheClientDoes) {
     const std::vector<ServerScripts::EndedAnswer>& Answers = ServerScripts::MixedOutcomes();
     ScriptedServer Direct(ServerScripts::InTurn(Answers));
@@ -52,11 +64,12 @@ TEST(FetchHelper, AnswersEveryOutcomeAsTheClientDoes) {
     TFetchClient Fetch(QuickTimeouts, KUR_FETCH_HELPER);
     const ClosedLoopbackPort Closed;
     for (std::size_t Index = 0; Index < Answers.size(); ++Index) {
-        EXPECT_EQ(FetchOutcomeOf(Fetch, Helped.Url()), OutcomeOf(Client, Direct.Url()))
+        EXPECT_EQ(KindedOutcomeOf(Fetch, Helped.Url()), KindedOutcomeOf(Client, Direct.Url()))
             << "answer " << Index;
     }
-    EXPECT_EQ(FetchOutcomeOf(Fetch, Closed.Url()), OutcomeOf(Client, Closed.Url()));
-    EXPECT_EQ(FetchOutcomeOf(Fetch, "ftp://127.0.0.1/"), OutcomeOf(Client, "ftp://127.0.0.1/"));
+    EXPECT_EQ(KindedOutcomeOf(Fetch, Closed.Url()), KindedOutcomeOf(Client, Closed.Url()));
+    EXPECT_EQ(KindedOutcomeOf(Fetch, "ftp://127.0.0.1/"),
+              KindedOutcomeOf(Client, "ftp://127.0.0.1/"));
 }
 
 TEST(FetchHelper, SendsTheClientsRequestHeaders) {
@@ -191,7 +204,8 @@ TEST(FetchMisbehaviour, HangIsEndedAtTheBoundAndNotBefore) {
     ::setenv("KUR_FAKE_FETCH", "hang", 1);
     TFetchClient Fetch(QuickTimeouts, FAKE_FETCH_HELPER);
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FetchOutcomeOf(Fetch, "http://127.0.0.1:1/"), "Read timed out.");
+    EXPECT_EQ(KindedOutcomeOf(Fetch, "http://127.0.0.1:1/"),
+              std::make_pair(std::string("Read timed out."), std::string("timeout")));
     EXPECT_GE(std::chrono::steady_clock::now() - Start, QuickTimeouts.Exchange + FetchAnswerSlack);
     ::unsetenv("KUR_FAKE_FETCH");
 }

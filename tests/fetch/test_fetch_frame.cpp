@@ -47,8 +47,12 @@ TEST(FetchFrame, AnswersKeepTheirKindTextAndHeldConnection) {
     const std::vector<TFetchAnswer> Answers = {
         {TFetchFrameKind::Body, std::string("<pre>\r\n\0\xFD", 9), true},
         {TFetchFrameKind::Body, "", false},
-        {TFetchFrameKind::Failure, "Socket Error # 10061\r\nConnection refused.", false},
-        {TFetchFrameKind::Failure, "404 Not Found", true},
+        {TFetchFrameKind::KindedFailure, "Socket Error # 10061\r\nConnection refused.", false,
+         THttpErrorKind::Connect},
+        {TFetchFrameKind::KindedFailure, "404 Not Found", true, THttpErrorKind::Status},
+        {TFetchFrameKind::KindedFailure, "", false, THttpErrorKind::Url},
+        {TFetchFrameKind::KindedFailure, "unsupported encoding", false, THttpErrorKind::Coding},
+        {TFetchFrameKind::Failure, "The fetch helper could not read the program's request", false},
         {TFetchFrameKind::ForeignFailure, "std::bad_alloc", false},
     };
     for (const TFetchAnswer& Sent : Answers) {
@@ -60,6 +64,9 @@ TEST(FetchFrame, AnswersKeepTheirKindTextAndHeldConnection) {
         EXPECT_EQ(Got.Kind, Sent.Kind);
         EXPECT_EQ(Got.Text, Sent.Text);
         EXPECT_EQ(Got.HoldsConnection, Sent.HoldsConnection);
+        if (Sent.Kind == TFetchFrameKind::KindedFailure) {
+            EXPECT_EQ(HttpErrorKindName(Got.ErrorKind), HttpErrorKindName(Sent.ErrorKind));
+        }
     }
 }
 
@@ -81,6 +88,10 @@ const MalformedCase MalformedCases[] = {
     {"ForeignFailurePastItsBound", Head('O', 0, MaxFetchFailureBytes + 1), false},
     {"RequestPastItsBound", Head('Q', 0, MaxFetchRequestBytes + 1), true},
     {"LengthOfFourGigabytes", Head('B', 0, 0xFFFFFFFFu), false},
+    // These once the payload has come: a kinded failure's kind is its first byte.
+    {"KindedFailureWithoutItsKind", Head('K', 0, 0), false},
+    {"KindedFailureOfKindNone", Head('K', 0, 3) + std::string(1, '\0') + "ab", false},
+    {"KindedFailureOfAKindPastTheLast", Head('K', 0, 1) + "\x0C", false},
 };
 
 class FetchFrameMalformed : public testing::TestWithParam<MalformedCase> {};
@@ -109,7 +120,8 @@ std::string Fields(const std::vector<std::string>& Values) {
 }
 
 TEST(FetchFrame, RequestPayloadsThatAreNotOneAreRefused) {
-    const std::vector<std::string> Good = {"1", "http://h/", "a", "u", "1", "2", "3"};
+    const std::string Version = std::to_string(FetchProtocolVersion);
+    const std::vector<std::string> Good = {Version, "http://h/", "a", "u", "1", "2", "3"};
     ASSERT_TRUE(DecodeFetchRequest(Fields(Good)));
     struct Row {
         const char* Name;
@@ -121,10 +133,11 @@ TEST(FetchFrame, RequestPayloadsThatAreNotOneAreRefused) {
         return Fields(Changed);
     };
     const Row Rows[] = {
-        {"AnotherVersion", With(0, "2")},
+        {"AnEarlierVersion", With(0, std::to_string(FetchProtocolVersion - 1))},
+        {"ALaterVersion", With(0, std::to_string(FetchProtocolVersion + 1))},
         {"VersionNotANumber", With(0, "one")},
-        {"TooFewFields", Fields({"1", "http://h/", "a", "u", "1", "2"})},
-        {"TooManyFields", Fields({"1", "http://h/", "a", "u", "1", "2", "3", "4"})},
+        {"TooFewFields", Fields({Version, "http://h/", "a", "u", "1", "2"})},
+        {"TooManyFields", Fields({Version, "http://h/", "a", "u", "1", "2", "3", "4"})},
         {"NegativeTimeOut", With(4, "-1")},
         {"TimeOutWithBlank", With(5, "2 ")},
         {"EmptyTimeOut", With(6, "")},
