@@ -352,7 +352,11 @@ bool MustCloseAfter(const THttpResponse& Response) {
     return Close;
 }
 
-void CheckResponseOutcome(const THttpResponse& Response) {
+void CheckResponseOutcome(const THttpResponse& Response, std::string_view RefusingProxy) {
+    if (!RefusingProxy.empty() && Response.StatusCode == 407) {
+        throw EHttpError(THttpErrorKind::Proxy, std::string(RefusingProxy) + " answered " +
+                                                    StatusShown(Response.Status) + ".");
+    }
     const bool Success = Response.StatusCode >= 200 && Response.StatusCode <= 299;
     if (!Success || Response.FindHeader("Location") != nullptr) {
         throw EHttpError(THttpErrorKind::Status, StatusShown(Response.Status));

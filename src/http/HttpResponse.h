@@ -76,5 +76,7 @@ bool MustCloseAfter(const THttpResponse& Response);
 // with the status line without its version, e.g. "301 Moved Permanently", its reason phrase
 // shown as StatusShown says; a 2xx whose
 // Content-Encoding names a coding other than identity, or whose Transfer-Encoding names one
-// other than chunked, fails with a message naming it.
-void CheckResponseOutcome(const THttpResponse& Response);
+// other than chunked, fails with a message naming it. Through an http proxy, RefusingProxy
+// names it ("The proxy at host:port", TRoute): a 407 is then the proxy's refusal, and fails
+// as "<RefusingProxy> answered 407 ...." of kind Proxy.
+void CheckResponseOutcome(const THttpResponse& Response, std::string_view RefusingProxy = {});

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "http/ConnectRace.h"
 #include "http/HttpResponse.h"
 #include "http/HttpUrl.h"
 #include "http/Proxy.h"
@@ -11,18 +10,13 @@
 
 namespace {
 
-// The request carries exactly these headers; an empty setting is left out. Through an
-// http proxy (for an http:// page) the target is the whole address, and the proxy's
-// credentials go with it.
+// The request carries exactly these headers; an empty setting is left out. The route gives
+// the target (through an http proxy the whole address) and the proxy's credentials.
 std::string BuildRequest(const THttpUrl& Target, const TIdHTTPRequest& Request,
-                         const THttpProxy* PlainProxy) {
-    const std::string RequestTarget =
-        PlainProxy != nullptr ? ProxiedRequestTarget(Target) : Target.Path;
-    std::string Bytes = "GET " + RequestTarget + " HTTP/1.1\r\n";
+                         const TRoute& Route) {
+    std::string Bytes = "GET " + Route.RequestTarget + " HTTP/1.1\r\n";
     Bytes += "Host: " + Target.HostHeader() + "\r\n";
-    if (PlainProxy != nullptr) {
-        Bytes += ProxyHeaderLines(*PlainProxy);
-    }
+    Bytes += Route.ProxyHeaderLines;
     if (!Request.Accept.empty()) {
         Bytes += "Accept: " + Request.Accept + "\r\n";
     }
@@ -43,21 +37,18 @@ TIdHTTP::~TIdHTTP() {
     CloseConnection();
 }
 
-// One step after the other, each in its own file: the address, the proxy's choice, the
-// connect (through the proxy, if any), TLS, the request, the answer.
+// One step after the other, each in its own file and each visited once: the address, the
+// proxy's choice, the way to the page (the connect, through the proxy if any), TLS, the
+// request, the answer.
 std::string TIdHTTP::Get(const std::string& Url) {
     // A connection the previous answer left open is never reused: every Get opens its own.
     CloseConnection();
     const THttpUrl Target = ParseHttpUrl(Url);
     const std::optional<THttpProxy> Proxy = ChooseProxy(Environment, Target);
-    const THttpProxy* PlainProxy = Proxy && !Target.Secure ? &*Proxy : nullptr;
-    const std::string RequestBytes = BuildRequest(Target, Request, PlainProxy);
-
-    // The proxy's part (its look-up, connect and tunnel) runs within the same bounds.
     const TClock::time_point Deadline = TClock::now() + Timeouts.Exchange;
-    TUniqueFd Socket =
-        Proxy ? ConnectThroughProxy(*Proxy, Target, Request.UserAgent, Timeouts, Deadline)
-              : ConnectTcp(Target.Host, Target.Port, Timeouts.Connect, Deadline);
+    TRoute Route = OpenRoute(Proxy, Target, Request.UserAgent, Timeouts, Deadline);
+    TUniqueFd Socket = std::move(Route.Socket);
+    const std::string RequestBytes = BuildRequest(Target, Request, Route);
     TTlsSession Session;
     if (Target.Secure) {
         if (!TlsContext) {
@@ -85,10 +76,7 @@ std::string TIdHTTP::Get(const std::string& Url) {
         KeptSocket = std::move(Socket);
         KeptSession = std::move(Session);
     }
-    if (PlainProxy != nullptr) {
-        CheckProxyRefusal(*PlainProxy, Response);
-    }
-    CheckResponseOutcome(Response);
+    CheckResponseOutcome(Response, Route.RefusingProxy);
     return std::move(Response.Body);
 }
 

@@ -87,31 +87,32 @@ void OpenTunnel(int Fd, const THttpProxy& Proxy, const THttpUrl& Target,
 
 }  // namespace
 
-TUniqueFd ConnectThroughProxy(const THttpProxy& Proxy, const THttpUrl& Target,
-                              const std::string& UserAgent, const THttpTimeouts& Timeouts,
-                              TClock::time_point Deadline) {
-    TUniqueFd Socket;
+TRoute OpenRoute(const std::optional<THttpProxy>& Proxy, const THttpUrl& Target,
+                 const std::string& UserAgent, const THttpTimeouts& Timeouts,
+                 TClock::time_point Deadline) {
+    TRoute Route;
+    Route.RequestTarget = Target.Path;
+    if (!Proxy) {
+        Route.Socket = ConnectTcp(Target.Host, Target.Port, Timeouts.Connect, Deadline);
+        return Route;
+    }
+    // The proxy's part (its look-up, connect and tunnel) runs within the exchange's bounds.
     try {
-        Socket = ConnectTcp(Proxy.Host, Proxy.Port, Timeouts.Connect, Deadline);
+        Route.Socket = ConnectTcp(Proxy->Host, Proxy->Port, Timeouts.Connect, Deadline);
     } catch (const EHttpError& Failure) {
-        ThrowProxyFailure("Could not reach the proxy at " + Proxy.Authority() + ".\r\n" +
+        ThrowProxyFailure("Could not reach the proxy at " + Proxy->Authority() + ".\r\n" +
                           Failure.Message());
     }
     if (Target.Secure) {
-        OpenTunnel(Socket.Get(), Proxy, Target, UserAgent, Timeouts.ReadIdle, Deadline);
+        OpenTunnel(Route.Socket.Get(), *Proxy, Target, UserAgent, Timeouts.ReadIdle, Deadline);
+        return Route;
     }
-    return Socket;
-}
-
-std::string ProxiedRequestTarget(const THttpUrl& Target) {
-    return "http://" + Target.HostHeader() + Target.Path;
-}
-
-void CheckProxyRefusal(const THttpProxy& PlainProxy, const THttpResponse& Response) {
-    if (Response.StatusCode == 407) {
-        ThrowProxyFailure(ProxyNamed(PlainProxy) + " answered " + StatusShown(Response.Status) +
-                          ".");
-    }
+    // An http proxy takes the whole address and its credentials with the request, and only
+    // it asks for a proxy's credentials: a 407 through it is its refusal.
+    Route.RequestTarget = "http://" + Target.HostHeader() + Target.Path;
+    Route.ProxyHeaderLines = ProxyHeaderLines(*Proxy);
+    Route.RefusingProxy = ProxyNamed(*Proxy);
+    return Route;
 }
 
 std::string BuildConnectRequest(const THttpUrl& Target, const THttpProxy& Proxy,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "http/HttpError.h"
 #include "http/HttpLimits.h"
 #include "http/HttpResponse.h"
 #include "support/Failure.h"
@@ -310,6 +311,43 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"LocationWins",
                     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nLocation: /other\r\n", "200 OK"}),
     [](const testing::TestParamInfo<OutcomeCase>& Info) { return Info.param.Name; });
+
+// Only a proxy asks for a proxy's credentials: a 407 is the proxy's refusal where the route
+// came through an http proxy (which the route names), and the server's status otherwise;
+// every other status fails as the server's either way.
+TEST(ResponseOutcome, A407IsTheProxysRefusalOnlyThroughAnHttpProxy) {
+    const struct {
+        const char* Name;
+        std::string Status;
+        std::string RefusingProxy;
+        std::string Error;
+        std::string Kind;
+    } Rows[] = {
+        {"ThroughTheProxy", "407 Proxy Authentication Required", "The proxy at p:3128",
+         "The proxy at p:3128 answered 407 Proxy Authentication Required.", "proxy"},
+        {"Direct", "407 Proxy Authentication Required", "", "407 Proxy Authentication Required",
+         "status"},
+        {"OtherStatusThroughTheProxy", "404 Not Found", "The proxy at p:3128", "404 Not Found",
+         "status"},
+        {"SuccessThroughTheProxy", "200 OK", "The proxy at p:3128", "(no failure)", "(no failure)"},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const std::string Answer = "HTTP/1.1 " + Row.Status + "\r\nContent-Length: 0\r\n\r\n";
+        TStringByteSource Source(Answer);
+        const THttpResponse Response = ReadHttpResponse(Source);
+        std::string Error = "(no failure)";
+        std::string Kind = "(no failure)";
+        try {
+            CheckResponseOutcome(Response, Row.RefusingProxy);
+        } catch (const EHttpError& Failure) {
+            Error = Failure.Message();
+            Kind = HttpErrorKindName(Failure.Kind());
+        }
+        EXPECT_EQ(Error, Row.Error);
+        EXPECT_EQ(Kind, Row.Kind);
+    }
+}
 
 // Kur sends no TE either: the reader undoes chunked framing, and a page left in any other
 // transfer coding would be scanned as the coded bytes.
