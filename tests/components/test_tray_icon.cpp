@@ -567,6 +567,26 @@ const HostLeavingCase HostLeavingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, HostLeavingTest, testing::ValuesIn(HostLeavingCases),
                          [](const auto& Info) { return Info.param.Name; });
 
+// Where Qt's spy hook never fires (a Qt that dropped it; the hook is added as a no-op here,
+// in a process of its own, test_tray_icon_bus_silent_hook), the tray's check finds it
+// silent, and the item counts as read while the watcher is on the bus: the window hides in
+// the icon, and comes back minimised once the watcher goes.
+class SilentSpyHookTest : public TrayBusTest {};
+
+TEST_F(SilentSpyHookTest, ItemCountsAsReadWhileTheWatcherIsThere) {
+    SetSpyHookAdder([](void (*)(const QDBusMessage&)) {});
+    AddIconWhereTheWatcherClaimsAHost();
+    ASSERT_TRUE(WaitUntil([] { return HostRequestHook() != HostRequestHookState::Unknown; }));
+    EXPECT_EQ(HostRequestHook(), HostRequestHookState::Silent);
+    EXPECT_TRUE(ItemRead()) << "nobody was seen reading it: the watcher's being there counts";
+    Minimise();
+    ASSERT_FALSE(Form.Widget()->isVisible()) << "hidden in the icon";
+    WatcherLeaves();
+    ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
+    EXPECT_FALSE(ItemRead());
+    EXPECT_TRUE(Icon->Visible());
+}
+
 // A form whose design adds its icon, as the program's main form does.
 class FormWithIcon : public TForm {
 public:

@@ -48,7 +48,8 @@ inline constexpr std::string_view PluginSuffix = ".so";
 // from the bus, on the main thread, before the call itself is delivered. Exported by QtDBus
 // but declared in no header of Qt's: declared as Qt's own test of it declares it. The tray
 // checks once that it fires (TrayHostRequests) and does without it where it does not;
-// test_tray_icon_bus checks it fires on a call to the program's own object.
+// test_tray_icon_bus checks it fires on a call to the program's own object, and
+// test_tray_icon_bus_silent_hook the tray where it never fires.
 QT_BEGIN_NAMESPACE
 extern Q_DBUS_EXPORT void qDBusAddSpyHook(void (*Hook)(const QDBusMessage&));
 QT_END_NAMESPACE

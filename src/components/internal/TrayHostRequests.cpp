@@ -129,6 +129,7 @@ const QLatin1String ProbeConnection("kur-spy-hook-check");
 HostRequestHookState HookState = HostRequestHookState::Unknown;
 QString ProbeSender;
 bool ProbeSeen = false;
+SpyHookAdder AddSpyHook = &qDBusAddSpyHook;
 
 void CheckHookFires() {
     QDBusConnection Program = QDBusConnection::sessionBus();
@@ -171,7 +172,7 @@ void CheckHookFires() {
 
 void StartWatchingHostRequests() {
     static const bool Started = [] {
-        qDBusAddSpyHook(NoteHostRequest);
+        AddSpyHook(NoteHostRequest);
         CheckHookFires();
         return true;
     }();
@@ -215,4 +216,8 @@ void WatchForItemReadersGoing(QObject* Context, const std::function<void()>& Che
 
 std::optional<QPoint> TakeHostMenuPoint() {
     return std::exchange(HostMenuPoint, std::nullopt);
+}
+
+void SetSpyHookAdder(SpyHookAdder Adder) {
+    AddSpyHook = Adder;
 }

@@ -34,3 +34,8 @@ void WatchForItemReadersGoing(QObject* Context, const std::function<void()>& Che
 
 // The point of the last request to open the item's menu, once, or nothing.
 std::optional<QPoint> TakeHostMenuPoint();
+
+// Only tests: what adds the hook (QtDBus's qDBusAddSpyHook, QtDetails.h), to stand in for a
+// Qt on which it never fires. Set before the process's first StartWatchingHostRequests.
+using SpyHookAdder = void (*)(void (*Hook)(const QDBusMessage&));
+void SetSpyHookAdder(SpyHookAdder Adder);
