@@ -137,18 +137,6 @@ def active_window(screen):
     return reply.value[0] if reply is not None and len(reply.value) else None
 
 
-def wm_name(screen):
-    """The name the window manager announces itself with, or None."""
-    try:
-        check = screen.cardinals(screen.root.id, "_NET_SUPPORTING_WM_CHECK")
-        if not check:
-            return None
-        name = screen.cardinals(check[0], "_NET_WM_NAME")
-    except Xlib.error.XError:
-        return None  # a window manager leaving
-    return bytes(name).decode() if name else None
-
-
 def in_client_list(screen, window):
     return window["id"] in screen.client_list()
 
@@ -485,8 +473,9 @@ ICON_BLUE = (0, 0, 128)
 class SniHost:
     """A StatusNotifierItem host on the scenario's own D-Bus session, and what the bus says
     of it: xfce4-panel (its status tray), lxqt-panel (its status notifier) or mate-panel
-    (its notification area, under MATE's own window manager marco, which replaces the
-    desktop's) or plasmashell (Plasma's panel, whose watcher lives in kded5)."""
+    (its notification area) or plasmashell (Plasma's panel, whose watcher lives in kded5).
+    The desktop's window manager, MATE's marco and KDE's kwin_x11, is run-e2e.sh's (--wm),
+    like every other window manager."""
 
     def __init__(self, panel="xfce4-panel"):
         from gi.repository import Gio
@@ -504,7 +493,6 @@ class SniHost:
                       encoding="utf-8") as f:
                 f.write(LXQT_PANEL_CONFIG)
         self.processes = []
-        self.wm = None
 
     def start(self):
         # Its settings, cache and data stay in the scenario's folder; MATE's settings only
@@ -525,11 +513,6 @@ class SniHost:
                                                    stdin=subprocess.DEVNULL))
             wait_until("the panel's settings daemon", lambda: self.has_name("org.xfce.Xfconf"),
                        SHOW_WAIT_S)
-        if self.panel == "mate-panel" and self.wm is None:
-            self.wm = subprocess.Popen(["marco", "--replace", "--no-composite"], env=env,
-                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-            wait_until("marco to manage the screen", lambda: "Marco" in (wm_name(Screen()) or ""),
-                       STARTUP_WAIT_S)
         command = [self.panel]
         if self.panel == "plasmashell":
             self.processes.append(subprocess.Popen(["kded5"], env=env, stdout=log, stderr=log,
@@ -567,12 +550,6 @@ class SniHost:
         for process in reversed(self.processes):
             stop_process(process)
         self.processes = []
-
-    def stop_all(self):
-        self.stop()
-        if self.wm is not None:
-            stop_process(self.wm)
-            self.wm = None
 
     def item_property(self, name, prop):
         from gi.repository import GLib
@@ -758,7 +735,7 @@ def sni_icon_and_menus(args, panel="xfce4-panel"):
     finally:
         kur.stop()
         bank.stop()
-        host.stop_all()
+        host.stop()
 
 
 def sni_menu_export(args, panel="xfce4-panel"):
@@ -797,7 +774,7 @@ def sni_menu_export(args, panel="xfce4-panel"):
     finally:
         kur.stop()
         bank.stop()
-        host.stop_all()
+        host.stop()
 
 
 def panel_menus(screen):
@@ -852,7 +829,7 @@ def plasma_menu(args):
     finally:
         kur.stop()
         bank.stop()
-        host.stop_all()
+        host.stop()
 
 
 def sni_host_gone(args):
@@ -888,7 +865,7 @@ def sni_host_gone(args):
     finally:
         kur.stop()
         bank.stop()
-        host.stop_all()
+        host.stop()
 
 
 def sni_watcher_without_host(args):
@@ -1000,7 +977,7 @@ def no_tray_host(args, panel=None):
         kur.stop()
         bank.stop()
         if sni is not None:
-            sni.stop_all()
+            sni.stop()
         elif host is not None:
             stop_process(host)
 
