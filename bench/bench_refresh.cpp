@@ -22,6 +22,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "components/internal/TrayAvailability.h"
+#include "components/internal/TrayHosts.h"
 #include "rates.h"
 #include "support/TestRatesUrl.h"
 #include "support/TestTls.h"
