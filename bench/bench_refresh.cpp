@@ -23,6 +23,7 @@
 #include "components/Application.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHosts.h"
+#include "components/internal/Widgets.h"
 #include "rates.h"
 #include "support/TestRatesUrl.h"
 #include "support/TestTls.h"
@@ -92,7 +93,7 @@ void BM_RefreshRepainted(benchmark::State& State) {
     PaintCounter Counter;
     TLabel* Fields[] = {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4};
     for (TLabel* Field : Fields) {
-        Field->Widget()->installEventFilter(&Counter);
+        WidgetOf(*Field)->installEventFilter(&Counter);
     }
     // The server's next page may be the one shown (from the server used before): one refresh
     // first, so that every measured one brings new figures.
@@ -111,7 +112,7 @@ void BM_RefreshRepainted(benchmark::State& State) {
         }
     }
     for (TLabel* Field : Fields) {
-        Field->Widget()->removeEventFilter(&Counter);
+        WidgetOf(*Field)->removeEventFilter(&Counter);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "components/internal/Fonts.h"
 #include "components/internal/Ownership.h"
+#include "components/internal/Widgets.h"
 #include "core/MulDiv.h"
 
 struct TControl::Private {
@@ -134,6 +135,14 @@ QWidget* TControl::ClientWidget() const {
     return Widget();
 }
 
+QWidget* TLayerWidgets::Widget(const TControl& Control) {
+    return Control.Widget();
+}
+
+QWidget* TLayerWidgets::ClientWidget(const TControl& Control) {
+    return Control.ClientWidget();
+}
+
 void TControl::ApplyBounds() {
     if (Data->Widget) {
         Data->Widget->setGeometry(BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight);
@@ -166,5 +175,5 @@ void TControl::NameChanged() {
 
 QObject* QtParentFor(TComponent* Owner) {
     auto* Control = dynamic_cast<TControl*>(Owner);
-    return Control != nullptr ? Control->Widget() : nullptr;
+    return Control != nullptr ? WidgetOf(*Control) : nullptr;
 }

@@ -59,15 +59,16 @@ public:
     const std::string& AccessibleDescription() const { return Description; }
     void SetAccessibleDescription(std::string Description);
 
-    // The Qt widget behind the control, for the layer's own components.
+protected:
+    // Takes ownership of Widget.
+    TControl(TComponent* Owner, QWidget* Widget);
+
+    // The Qt widget behind the control, for the control's own code; the rest of the layer
+    // and its tests reach it through internal/Widgets.h, the program's units not at all.
     QWidget* Widget() const;
     // The widget that holds child controls: the control's own widget unless it has a
     // separate client area (a form).
     virtual QWidget* ClientWidget() const;
-
-protected:
-    // Takes ownership of Widget.
-    TControl(TComponent* Owner, QWidget* Widget);
 
     // Puts Left/Top/Width/Height onto the widget.
     virtual void ApplyBounds();
@@ -86,6 +87,8 @@ protected:
     void NameChanged() override;
 
 private:
+    friend struct TLayerWidgets;
+
     struct Private;
     std::unique_ptr<Private> Data;
     TControl* ParentControl = nullptr;

@@ -18,6 +18,7 @@
 #include "components/Menu.h"
 #include "components/internal/Dispatch.h"
 #include "components/internal/Text.h"
+#include "components/internal/Widgets.h"
 #include "components/internal/X11Frame.h"
 
 namespace {
@@ -177,7 +178,7 @@ void TForm::SetMenu(TMainMenu* Menu) {
     }
     if (FormMenu != nullptr) {
         RemoveFreeNotification(FormMenu);
-        if (QWidget* Bar = FormMenu->Widget()) {
+        if (QWidget* Bar = WidgetOf(*FormMenu)) {
             Bar->setVisible(false);
         }
         Data->Layout->setMenuBar(nullptr);
@@ -185,7 +186,7 @@ void TForm::SetMenu(TMainMenu* Menu) {
     FormMenu = Menu;
     if (FormMenu != nullptr) {
         FreeNotification(FormMenu);
-        if (QWidget* Bar = FormMenu->Widget()) {
+        if (QWidget* Bar = WidgetOf(*FormMenu)) {
             // In the window, so that it takes the window's font.
             Bar->setParent(Widget());
             Data->Layout->setMenuBar(Bar);

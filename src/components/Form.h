@@ -77,9 +77,8 @@ public:
     // before the form is first shown.
     TNotifyEvent OnCreate;
 
-    QWidget* ClientWidget() const override;
-
 protected:
+    QWidget* ClientWidget() const override;
     // Left and Top place the window's frame on the screen, its outer top-left corner; its
     // size follows the client area.
     void ApplyBounds() override;

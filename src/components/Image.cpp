@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "components/internal/Pictures.h"
+#include "components/internal/Widgets.h"
 #include "core/Exception.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
 };
 
 ImageWidget* WidgetOf(const TImage& Image) {
-    return static_cast<ImageWidget*>(Image.Widget());
+    return static_cast<ImageWidget*>(TLayerWidgets::Widget(Image));
 }
 
 }  // namespace

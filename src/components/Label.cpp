@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "components/internal/Text.h"
+#include "components/internal/Widgets.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ QAccessibleInterface* LabelAccessibleFactory(const QString&, QObject* Object) {
 }
 
 LabelWidget* WidgetOf(const TLabel& Label) {
-    return static_cast<LabelWidget*>(Label.Widget());
+    return static_cast<LabelWidget*>(TLayerWidgets::Widget(Label));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "components/internal/MenuPlacement.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Text.h"
+#include "components/internal/Widgets.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ void TMenu::Add(TMenuItem* Item) {
 
 QWidget* TMenu::Widget() const {
     return Data->Widget.data();
+}
+
+QWidget* TLayerWidgets::Widget(const TMenu& Menu) {
+    return Menu.Widget();
 }
 
 void TMenu::NameChanged() {

@@ -52,16 +52,17 @@ public:
     // Appends Item at the end, taking it out of any menu it stood in before.
     void Add(TMenuItem* Item);
 
-    // The Qt widget that shows the items, for the layer's own components.
-    QWidget* Widget() const;
-
 protected:
     // Takes ownership of Widget (a QMenu or a QMenuBar).
     TMenu(TComponent* Owner, QWidget* Widget);
+    // The Qt widget that shows the items, for the menu's own code; the rest of the layer and
+    // its tests reach it through internal/Widgets.h.
+    QWidget* Widget() const;
     void NameChanged() override;
 
 private:
     friend class TMenuItem;
+    friend struct TLayerWidgets;
     void Remove(TMenuItem* Item) noexcept;
 
     struct Private;

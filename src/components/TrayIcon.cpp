@@ -16,6 +16,7 @@
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/TrayHosts.h"
 #include "components/internal/TrayIconWindow.h"
+#include "components/internal/Widgets.h"
 #include "components/trayicon/TrayIconPrivate.h"
 #include "core/StartupTrace.h"
 
@@ -71,8 +72,8 @@ bool TTrayIcon::Private::eventFilter(QObject* Object, QEvent* Event) {
             // sets WM_STATE Iconic before the window was ever viewable, then Normal again,
             // and Qt's X11 platform passes each on as a state change (seen on Qt 6.8). Taken
             // for a minimise, that would hide the window at every start and restore.
-            if (Icon.IsVisible && Form != nullptr && Object == Form->Widget() &&
-                Form->Widget()->isMinimized() && Form->ShownSinceMap()) {
+            if (Icon.IsVisible && Form != nullptr && Object == WidgetOf(*Form) &&
+                WidgetOf(*Form)->isMinimized() && Form->ShownSinceMap()) {
                 // Once the minimise has run its course: hiding in the middle of it would
                 // leave the window manager with a half-done state change.
                 QMetaObject::invokeMethod(

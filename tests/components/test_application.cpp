@@ -16,6 +16,7 @@
 #include "components/Form.h"
 #include "components/Label.h"
 #include "components/Timer.h"
+#include "components/internal/Widgets.h"
 #include "core/Exception.h"
 #include "support/FormFixture.h"
 #include "support/ReportWatcher.h"
@@ -91,7 +92,7 @@ TEST_F(CreateFormTest, CreationEventRunsAfterConstructionThroughTheDispatchPoint
 
 TEST_F(CreateFormTest, RunShowsTheMainFormAndEndsWhenItIsClosedThenFreesIt) {
     Application->CreateForm(Form);
-    QPointer<QWidget> Window = Form->Widget();
+    QPointer<QWidget> Window = WidgetOf(*Form);
     bool WasShown = false;
     QTimer Closer;
     QObject::connect(&Closer, &QTimer::timeout, [&] {
@@ -112,7 +113,7 @@ TEST_F(CreateFormTest, RunShowsTheMainFormAndEndsWhenItIsClosedThenFreesIt) {
 // with the loop, the run ends and frees the form, and the handler's timer raises no more.
 TEST_F(CreateFormTest, SessionEndClosesTheOpenReportAndEndsTheRun) {
     Application->CreateForm(Form);
-    QPointer<QWidget> Window = Form->Widget();
+    QPointer<QWidget> Window = WidgetOf(*Form);
     auto* Timer = new TTimer(Form);
     Timer->SetInterval(static_cast<int>(ReportWatcher::PollInterval.count()));
     int Ticks = 0;

@@ -6,6 +6,7 @@
 
 #include "components/Button.h"
 #include "components/Form.h"
+#include "components/internal/Widgets.h"
 #include "core/Exception.h"
 #include "support/ReportWatcher.h"
 
@@ -26,11 +27,11 @@ TEST(Button, QtClickRunsOnClickThroughTheDispatchPoint) {
         throw Exception("Refresh failed");
     };
     ReportWatcher Watcher;
-    static_cast<QPushButton*>(Button->Widget())->click();
+    static_cast<QPushButton*>(WidgetOf(*Button))->click();
     EXPECT_EQ(SeenSender, Button);
     ASSERT_EQ(Watcher.Seen().size(), 1u);
     EXPECT_EQ(Watcher.Seen()[0].Text, Q("Refresh failed."));
-    EXPECT_EQ(static_cast<QPushButton*>(Button->Widget())->text(), Q("&Yenile"));
+    EXPECT_EQ(static_cast<QPushButton*>(WidgetOf(*Button))->text(), Q("&Yenile"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "components/Form.h"
 #include "components/Label.h"
 #include "components/Timer.h"
+#include "components/internal/Widgets.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ TEST(Ownership, FormFreesItsComponentsWithTheirQtObjects) {
     Label->SetParent(Form);
     auto* Timer = new TTimer(Form);
     Timer->SetName("Timer1");
-    QPointer<QWidget> LabelWidget = Label->Widget();
-    QPointer<QTimer> QtTimer = Form->Widget()->findChild<QTimer*>("Timer1");
-    QPointer<QWidget> Window = Form->Widget();
+    QPointer<QWidget> LabelWidget = WidgetOf(*Label);
+    QPointer<QTimer> QtTimer = WidgetOf(*Form)->findChild<QTimer*>("Timer1");
+    QPointer<QWidget> Window = WidgetOf(*Form);
     ASSERT_TRUE(LabelWidget && QtTimer && Window);
     delete Form;
     EXPECT_FALSE(LabelWidget);
@@ -84,8 +85,8 @@ TEST(Ownership, ParentFreedFirstLeavesItsChildrenAlone) {
     Label->SetParent(Panel);
     delete Panel;
     EXPECT_EQ(Label->Parent(), nullptr);
-    ASSERT_NE(Label->Widget(), nullptr);
-    EXPECT_FALSE(Label->Widget()->isVisible());
+    ASSERT_NE(WidgetOf(*Label), nullptr);
+    EXPECT_FALSE(WidgetOf(*Label)->isVisible());
 }
 
 TEST(Names, EveryQtObjectCarriesItsComponentsName) {
@@ -99,10 +100,10 @@ TEST(Names, EveryQtObjectCarriesItsComponentsName) {
     auto* Timer = new TTimer(&Form);
     Timer->SetName("Timer1");
     Form.SetName("Form1");
-    EXPECT_EQ(Form.Widget()->objectName(), Q("Form1"));
-    EXPECT_EQ(Form.Widget()->findChild<QWidget*>("Label1"), Label->Widget());
-    EXPECT_EQ(Form.Widget()->findChild<QPushButton*>("Button1"), Button->Widget());
-    EXPECT_NE(Form.Widget()->findChild<QTimer*>("Timer1"), nullptr);
+    EXPECT_EQ(WidgetOf(Form)->objectName(), Q("Form1"));
+    EXPECT_EQ(WidgetOf(Form)->findChild<QWidget*>("Label1"), WidgetOf(*Label));
+    EXPECT_EQ(WidgetOf(Form)->findChild<QPushButton*>("Button1"), WidgetOf(*Button));
+    EXPECT_NE(WidgetOf(Form)->findChild<QTimer*>("Timer1"), nullptr);
 }
 
 }  // namespace

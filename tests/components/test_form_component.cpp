@@ -9,28 +9,29 @@
 
 #include "components/Button.h"
 #include "components/Label.h"
+#include "components/internal/Widgets.h"
 #include "support/FormFixture.h"
 
 namespace {
 
 TEST_F(FormTest, ClientAreaHasExactlyTheClientSize) {
     ShowAndWait();
-    EXPECT_EQ(Form.ClientWidget()->size(), QSize(201, 218));
-    EXPECT_EQ(Form.Widget()->size(), QSize(201, 218));
+    EXPECT_EQ(ClientWidgetOf(Form)->size(), QSize(201, 218));
+    EXPECT_EQ(WidgetOf(Form)->size(), QSize(201, 218));
     EXPECT_TRUE(Form.Visible());
 }
 
 TEST_F(FormTest, MenuBarSitsAboveTheClientAreaWithoutShrinkingIt) {
-    auto* Bar = new QMenuBar(Form.Widget());
+    auto* Bar = new QMenuBar(WidgetOf(Form));
     Bar->addMenu(Q("Seçenekler"));
-    auto* Layout = qobject_cast<QVBoxLayout*>(Form.Widget()->layout());
+    auto* Layout = qobject_cast<QVBoxLayout*>(WidgetOf(Form)->layout());
     ASSERT_NE(Layout, nullptr);
     Layout->setMenuBar(Bar);
     ShowAndWait();
-    EXPECT_EQ(Form.ClientWidget()->size(), QSize(201, 218));
+    EXPECT_EQ(ClientWidgetOf(Form)->size(), QSize(201, 218));
     EXPECT_GT(Bar->height(), 0);
-    EXPECT_GE(Form.ClientWidget()->y(), Bar->geometry().bottom() + 1);
-    EXPECT_EQ(Form.Widget()->height(), Form.ClientWidget()->y() + 218);
+    EXPECT_GE(ClientWidgetOf(Form)->y(), Bar->geometry().bottom() + 1);
+    EXPECT_EQ(WidgetOf(Form)->height(), ClientWidgetOf(Form)->y() + 218);
 }
 
 TEST_F(FormTest, ControlsStandInTheClientArea) {
@@ -39,9 +40,9 @@ TEST_F(FormTest, ControlsStandInTheClientArea) {
     Label->SetLeft(84);
     Label->SetTop(39);
     ShowAndWait();
-    EXPECT_EQ(Label->Widget()->parentWidget(), Form.ClientWidget());
-    EXPECT_EQ(Label->Widget()->pos(), QPoint(84, 39));
-    EXPECT_TRUE(Label->Widget()->isVisible());
+    EXPECT_EQ(WidgetOf(*Label)->parentWidget(), ClientWidgetOf(Form));
+    EXPECT_EQ(WidgetOf(*Label)->pos(), QPoint(84, 39));
+    EXPECT_TRUE(WidgetOf(*Label)->isVisible());
 }
 
 TEST_F(FormTest, HiddenControlStaysHiddenWhenTheFormShows) {
@@ -49,18 +50,18 @@ TEST_F(FormTest, HiddenControlStaysHiddenWhenTheFormShows) {
     Button->SetVisible(false);
     Button->SetParent(&Form);
     ShowAndWait();
-    EXPECT_FALSE(Button->Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(*Button)->isVisible());
 }
 
 TEST_F(FormTest, CaptionIsDecodedFromWindows1254) {
     Form.SetCaption("Kur\xFD");
-    EXPECT_EQ(Form.Widget()->windowTitle(), Q("Kurı"));
+    EXPECT_EQ(WidgetOf(Form)->windowTitle(), Q("Kurı"));
 }
 
 TEST_F(FormTest, AssistiveTechnologySeesAWindowNamedByTheCaption) {
     Form.SetCaption("Kur\xFD");
     ShowAndWait();
-    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Form.Widget());
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(WidgetOf(Form));
     ASSERT_NE(Accessible, nullptr);
     EXPECT_EQ(Accessible->role(), QAccessible::Window);
     EXPECT_EQ(Accessible->text(QAccessible::Name), Q("Kurı"));
@@ -70,7 +71,7 @@ TEST_F(FormTest, ClosingHidesTheForm) {
     ShowAndWait();
     Form.Close();
     EXPECT_FALSE(Form.Visible());
-    EXPECT_FALSE(Form.Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(Form)->isVisible());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "components/Form.h"
 #include "components/Image.h"
+#include "components/internal/Widgets.h"
 #include "components/internal/WindowPictures.h"
 #include "support/Failure.h"
 
@@ -42,14 +43,15 @@ protected:
     // does not reach.
     QImage Shown() const {
         Form->Show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
-        const QImage Whole = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint Origin = Image->Widget()->mapTo(Form->Widget(), QPoint(0, 0));
-        return Whole.copy(QRect(Origin, Image->Widget()->size()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
+        const QImage Whole =
+            WidgetOf(*Form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint Origin = WidgetOf(*Image)->mapTo(WidgetOf(*Form), QPoint(0, 0));
+        return Whole.copy(QRect(Origin, WidgetOf(*Image)->size()));
     }
 
     QRgb Background() const {
-        return Form->Widget()->palette().color(Form->Widget()->backgroundRole()).rgb();
+        return WidgetOf(*Form)->palette().color(WidgetOf(*Form)->backgroundRole()).rgb();
     }
 
     TForm* Form = nullptr;
@@ -107,15 +109,15 @@ TEST_F(ImageTest, AutoSizeTakesThePicturesSizeWhateverSizeItIsGiven) {
     EXPECT_EQ(Image->Width(), 13);
     EXPECT_EQ(Image->Height(), 24);
     Image->SetBounds(7, 8, 40, 10);
-    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 13, 24));
+    EXPECT_EQ(WidgetOf(*Image)->geometry(), QRect(7, 8, 13, 24));
     Image->LoadPicture("table");
-    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 201, 79));
+    EXPECT_EQ(WidgetOf(*Image)->geometry(), QRect(7, 8, 201, 79));
 }
 
 TEST_F(ImageTest, WithoutAutoSizeKeepsItsOwnSize) {
     Image->SetBounds(7, 8, 40, 10);
     Image->LoadPicture("table");
-    EXPECT_EQ(Image->Widget()->geometry(), QRect(7, 8, 40, 10));
+    EXPECT_EQ(WidgetOf(*Image)->geometry(), QRect(7, 8, 40, 10));
     EXPECT_EQ(Image->PictureWidth(), 201);
     EXPECT_EQ(Image->PictureHeight(), 79);
 }
@@ -158,7 +160,7 @@ TEST_P(ScalingTest, PictureScalesWithTheControlAndFillsIt) {
     Image->SetBounds(4, 4, 1, 1);
     Form->ChangeScale(Row.Multiplier, Row.Divisor);
     EXPECT_EQ(QSize(Image->PictureWidth(), Image->PictureHeight()), Row.Size);
-    EXPECT_EQ(Image->Widget()->size(), Row.Size);
+    EXPECT_EQ(WidgetOf(*Image)->size(), Row.Size);
     const QImage Design = QImage(QStringLiteral(":/kur/%1.png").arg(QLatin1String(Row.Picture)))
                               .convertToFormat(QImage::Format_RGB32);
     Form->SetClientWidth(Row.Size.width() + 20);
@@ -197,11 +199,11 @@ TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
     Image->SetAutoSize(true);
     Form->ChangeScale(16, 13);
     Image->LoadPicture("table");
-    EXPECT_EQ(Image->Widget()->size(), QSize(247, 97));
+    EXPECT_EQ(WidgetOf(*Image)->size(), QSize(247, 97));
     Form->ChangeScale(13, 16);
-    EXPECT_EQ(Image->Widget()->size(), QSize(201, 79));
+    EXPECT_EQ(WidgetOf(*Image)->size(), QSize(201, 79));
     Image->LoadPicture("up");
-    EXPECT_EQ(Image->Widget()->size(), QSize(13, 24));
+    EXPECT_EQ(WidgetOf(*Image)->size(), QSize(13, 24));
 }
 
 TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {

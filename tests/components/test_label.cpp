@@ -14,6 +14,7 @@
 
 #include "components/Application.h"
 #include "components/Label.h"
+#include "components/internal/Widgets.h"
 #include "support/FormFixture.h"
 #include "support/ReportWatcher.h"
 
@@ -53,9 +54,9 @@ protected:
     }
     // The label drawn on its own over Ground.
     static QImage Render(const TLabel& Shown, QColor Ground = Qt::white) {
-        QImage Image(Shown.Widget()->size(), QImage::Format_ARGB32);
+        QImage Image(WidgetOf(Shown)->size(), QImage::Format_ARGB32);
         Image.fill(Ground);
-        Shown.Widget()->render(&Image, QPoint(), QRegion(), QWidget::DrawChildren);
+        WidgetOf(Shown)->render(&Image, QPoint(), QRegion(), QWidget::DrawChildren);
         return Image;
     }
     // Text drawn plainly (no ampersand rule) in the label's font and colour.
@@ -63,8 +64,8 @@ protected:
         QImage Image(Size, QImage::Format_ARGB32);
         Image.fill(Qt::white);
         QPainter Painter(&Image);
-        Painter.setFont(Like.Widget()->font());
-        Painter.setPen(Like.Widget()->palette().color(QPalette::WindowText));
+        Painter.setFont(WidgetOf(Like)->font());
+        Painter.setPen(WidgetOf(Like)->palette().color(QPalette::WindowText));
         Painter.drawText(QRect(QPoint(), Size), Qt::AlignLeft | Qt::AlignTop, Text);
         return Image;
     }
@@ -80,7 +81,7 @@ protected:
     }
     // The size of one line of text, by its advance.
     QSize PlainSize(const QString& Text) const {
-        const QFontMetrics Metrics(Label->Widget()->font());
+        const QFontMetrics Metrics(WidgetOf(*Label)->font());
         return QSize(Metrics.horizontalAdvance(Text), Metrics.height());
     }
 
@@ -95,7 +96,7 @@ TEST_F(LabelTest, CaptionIsKeptAsTheBytesGiven) {
 
 TEST_F(LabelTest, ChangedCaptionResizesToTheTextGrowingToTheRightAndRepaints) {
     ShowAndWait();
-    EventCounter Counter(Label->Widget());
+    EventCounter Counter(WidgetOf(*Label));
     const int HeightBefore = Label->Height();
     Label->SetCaption("123456789,123456789");
     ASSERT_TRUE(WaitUntil([&] { return Counter.Paints > 0; }));
@@ -103,7 +104,7 @@ TEST_F(LabelTest, ChangedCaptionResizesToTheTextGrowingToTheRightAndRepaints) {
     EXPECT_EQ(Label->Left(), 84);
     EXPECT_EQ(Label->Top(), 39);
     EXPECT_EQ(Label->Height(), HeightBefore);
-    EXPECT_EQ(Label->Widget()->geometry(), QRect(84, 39, Label->Width(), Label->Height()));
+    EXPECT_EQ(WidgetOf(*Label)->geometry(), QRect(84, 39, Label->Width(), Label->Height()));
     // Nothing of the text is cut off.
     EXPECT_GE(Label->Width(), PlainSize(Q("123456789,123456789")).width());
     // Past its cell and the window's right edge: only the window cuts it off.
@@ -116,9 +117,9 @@ TEST_F(LabelTest, EqualCaptionLeavesTheLabelUntouched) {
     Label->SetCaption("34,5678");
     ASSERT_TRUE(WaitUntil([&] { return Label->Caption() == "34,5678"; }));
     QApplication::processEvents();
-    EventCounter Counter(Label->Widget());
-    EventCounter NeighbourCounter(Neighbour->Widget());
-    const QRect Before = Label->Widget()->geometry();
+    EventCounter Counter(WidgetOf(*Label));
+    EventCounter NeighbourCounter(WidgetOf(*Neighbour));
+    const QRect Before = WidgetOf(*Label)->geometry();
     Label->SetCaption("34,5678");
     // The neighbour's change shows that pending repaints have been delivered.
     Neighbour->SetCaption("35,0000");
@@ -126,22 +127,22 @@ TEST_F(LabelTest, EqualCaptionLeavesTheLabelUntouched) {
     QApplication::processEvents();
     EXPECT_EQ(Counter.Paints, 0);
     EXPECT_EQ(Counter.Resizes, 0);
-    EXPECT_EQ(Label->Widget()->geometry(), Before);
+    EXPECT_EQ(WidgetOf(*Label)->geometry(), Before);
 }
 
 TEST_F(LabelTest, DoubleAmpersandDrawsOneAmpersand) {
     Label->SetCaption("&&");
-    EXPECT_EQ(Label->Widget()->size(), PlainSize(Q("&")));
-    EXPECT_EQ(Render(*Label), Reference(*Label, Q("&"), Label->Widget()->size()));
-    EXPECT_EQ(Label->Widget()->accessibleName(), Q("&"));
+    EXPECT_EQ(WidgetOf(*Label)->size(), PlainSize(Q("&")));
+    EXPECT_EQ(Render(*Label), Reference(*Label, Q("&"), WidgetOf(*Label)->size()));
+    EXPECT_EQ(WidgetOf(*Label)->accessibleName(), Q("&"));
 }
 
 TEST_F(LabelTest, SingleAmpersandIsNotDrawnAndUnderlinesTheNextCharacter) {
     Label->SetCaption("&x");
-    ASSERT_EQ(Label->Widget()->size(), PlainSize(Q("x")));
+    ASSERT_EQ(WidgetOf(*Label)->size(), PlainSize(Q("x")));
     const QImage Shown = Render(*Label);
     const QImage Plain = Reference(*Label, Q("x"), Shown.size());
-    const int Baseline = QFontMetrics(Label->Widget()->font()).ascent();
+    const int Baseline = QFontMetrics(WidgetOf(*Label)->font()).ascent();
     int Differing = 0;
     for (int Y = 0; Y < Shown.height(); ++Y) {
         for (int X = 0; X < Shown.width(); ++X) {
@@ -153,7 +154,7 @@ TEST_F(LabelTest, SingleAmpersandIsNotDrawnAndUnderlinesTheNextCharacter) {
         }
     }
     EXPECT_GT(Differing, 0);
-    EXPECT_EQ(Label->Widget()->accessibleName(), Q("x"));
+    EXPECT_EQ(WidgetOf(*Label)->accessibleName(), Q("x"));
 }
 
 TEST_F(LabelTest, Windows1254ByteDrawsAsTheTurkishLetter) {
@@ -162,7 +163,7 @@ TEST_F(LabelTest, Windows1254ByteDrawsAsTheTurkishLetter) {
     EXPECT_EQ(Shown, Reference(*Label, Q("ı"), Shown.size()));
     // The same byte read as Latin-1 would be "ý".
     EXPECT_NE(Shown, Reference(*Label, Q("ý"), Shown.size()));
-    EXPECT_EQ(Label->Widget()->accessibleName(), Q("ı"));
+    EXPECT_EQ(WidgetOf(*Label)->accessibleName(), Q("ı"));
 }
 
 TEST_F(LabelTest, BackgroundIsTransparent) {
@@ -184,7 +185,7 @@ TEST_F(LabelTest, EmptyCaptionDrawsNothingAndKeepsALineHigh) {
 TEST_F(LabelTest, AssistiveTechnologySeesStaticTextWithTheShownTextAndDescription) {
     Label->SetCaption("Kur\xFD && &x");
     Label->SetAccessibleDescription("Euro satış");
-    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Label->Widget());
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(WidgetOf(*Label));
     ASSERT_NE(Accessible, nullptr);
     EXPECT_EQ(Accessible->role(), QAccessible::StaticText);
     EXPECT_EQ(Accessible->text(QAccessible::Name), Q("Kurı & x"));
@@ -201,7 +202,7 @@ TEST_F(LabelTest, NulIsDrawnAndReadAsAWhiteSquare) {
     const QImage Drawn = Render(*Label);
     EXPECT_EQ(Drawn, Reference(*Label, Shown, Drawn.size()));
     EXPECT_EQ(Label->Width(), PlainSize(Shown).width());
-    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Label->Widget());
+    QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(WidgetOf(*Label));
     ASSERT_NE(Accessible, nullptr);
     EXPECT_EQ(Accessible->text(QAccessible::Name), Shown);
 }
@@ -210,7 +211,7 @@ TEST_F(LabelTest, FixedSizeLabelKeepsItsBounds) {
     Label->SetAutoSize(false);
     Label->SetBounds(1, 5, 184, 13);
     Label->SetCaption("Merkez Bankas\xFD  Kurlar\xFD");
-    EXPECT_EQ(Label->Widget()->geometry(), QRect(1, 5, 184, 13));
+    EXPECT_EQ(WidgetOf(*Label)->geometry(), QRect(1, 5, 184, 13));
 }
 
 }  // namespace

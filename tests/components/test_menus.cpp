@@ -23,6 +23,7 @@
 #include "components/Label.h"
 #include "components/Menu.h"
 #include "components/internal/MenuPlacement.h"
+#include "components/internal/Widgets.h"
 #include "core/Exception.h"
 #include "support/ReportWatcher.h"
 
@@ -48,11 +49,11 @@ protected:
         return Item;
     }
     QAction* ActionOf(const TMenuItem* Item) const {
-        return Form.Widget()->findChild<QAction*>(QString::fromStdString(Item->Name()));
+        return WidgetOf(Form)->findChild<QAction*>(QString::fromStdString(Item->Name()));
     }
     void ShowAndWait() {
         Form.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form)));
     }
 
     TForm Form{nullptr};
@@ -71,7 +72,7 @@ TEST_F(MenuTest, ItemsShowInTheOrderAddedWithTheirCaptionsDecoded) {
     EXPECT_EQ(Menu->Items(2), Last);
     EXPECT_EQ(Last->Menu(), Menu);
 
-    auto* Shown = Form.Widget()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    auto* Shown = WidgetOf(Form)->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     ASSERT_NE(Shown, nullptr);
     const QList<QAction*> Actions = Shown->actions();
     ASSERT_EQ(Actions.size(), 3);
@@ -92,7 +93,7 @@ TEST_F(MenuTest, ItemAddedToAnotherMenuLeavesTheFirst) {
     TMenuItem* Item = AddItem(One, "Yenile1", "Yenile");
     Other->Add(Item);
     EXPECT_EQ(One->Count(), 0);
-    EXPECT_TRUE(One->Widget()->actions().isEmpty());
+    EXPECT_TRUE(WidgetOf(*One)->actions().isEmpty());
     EXPECT_EQ(Other->Count(), 1);
     EXPECT_EQ(Item->Menu(), Other);
 }
@@ -105,7 +106,7 @@ TEST_F(MenuTest, ItemFreedLeavesItsMenuAndMenuFreedLeavesItsItems) {
     delete Freed;
     EXPECT_FALSE(FreedAction);
     ASSERT_EQ(Menu->Count(), 1);
-    EXPECT_EQ(Menu->Widget()->actions().size(), 1);
+    EXPECT_EQ(WidgetOf(*Menu)->actions().size(), 1);
     delete Menu;
     EXPECT_EQ(Kept->Menu(), nullptr);
     EXPECT_NE(ActionOf(Kept), nullptr);
@@ -199,7 +200,7 @@ TEST_P(PopupTest, OpensWithACornerAtThePoint) {
     const QPoint At(GetParam().NearRight ? Screen.right() - 5 : 120,
                     GetParam().NearBottom ? Screen.bottom() - 5 : 80);
     Menu->Popup(At.x(), At.y());
-    auto* Shown = qobject_cast<QMenu*>(Menu->Widget());
+    auto* Shown = qobject_cast<QMenu*>(WidgetOf(*Menu));
     ASSERT_TRUE(Shown->isVisible());
     const QSize Size = Shown->size();
     ASSERT_GT(Size.width(), 10);
@@ -242,7 +243,7 @@ TEST_P(RightClickTest, OpensTheFormsMenuAtTheCursor) {
     Label->SetAutoSize(false);
     ShowAndWait();
 
-    QWidget* Client = Form.ClientWidget();
+    QWidget* Client = ClientWidgetOf(Form);
     QWidget* Target = Client->childAt(GetParam().At);
     if (Target == nullptr) {
         Target = Client;
@@ -250,7 +251,7 @@ TEST_P(RightClickTest, OpensTheFormsMenuAtTheCursor) {
     const QPoint Global = Client->mapToGlobal(GetParam().At);
     QContextMenuEvent Event(QContextMenuEvent::Mouse, Target->mapFromGlobal(Global), Global);
     QApplication::sendEvent(Target, &Event);
-    auto* Shown = qobject_cast<QMenu*>(Menu->Widget());
+    auto* Shown = qobject_cast<QMenu*>(WidgetOf(*Menu));
     ASSERT_TRUE(Shown->isVisible());
     EXPECT_EQ(Shown->pos(), Global);
     Shown->close();
@@ -272,8 +273,8 @@ TEST_F(MenuTest, FormWithoutMenuOpensNoneAndAFreedMenuIsLetGo) {
     EXPECT_EQ(Form.PopupMenu(), nullptr);
     ShowAndWait();
     QContextMenuEvent Event(QContextMenuEvent::Mouse, QPoint(5, 5),
-                            Form.ClientWidget()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(Form.ClientWidget(), &Event);
+                            ClientWidgetOf(Form)->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(ClientWidgetOf(Form), &Event);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -290,17 +291,17 @@ TEST_F(MenuTest, MenuBarShowsAboveTheClientAreaInTheFormsFont) {
     Form.SetMenu(Bar);
     ShowAndWait();
 
-    auto* Shown = Form.Widget()->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+    auto* Shown = WidgetOf(Form)->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
     ASSERT_NE(Shown, nullptr);
     ASSERT_TRUE(Shown->isVisible());
     EXPECT_FALSE(Shown->isNativeMenuBar());
-    EXPECT_EQ(Shown->font(), Form.Widget()->font());
+    EXPECT_EQ(Shown->font(), WidgetOf(Form)->font());
     EXPECT_EQ(Shown->font().pixelSize(), 11);
     EXPECT_EQ(Shown->actions().size(), 2);
     EXPECT_EQ(Shown->actions()[1]->text(), Q("Çıkış"));
-    EXPECT_EQ(Form.ClientWidget()->size(), QSize(201, 218));
-    EXPECT_EQ(Form.ClientWidget()->y(), Shown->height());
-    EXPECT_EQ(Form.Widget()->height(), Shown->height() + 218);
+    EXPECT_EQ(ClientWidgetOf(Form)->size(), QSize(201, 218));
+    EXPECT_EQ(ClientWidgetOf(Form)->y(), Shown->height());
+    EXPECT_EQ(WidgetOf(Form)->height(), Shown->height() + 218);
     // Entries side by side from the left edge, each its caption and a little room.
     const QRect First = Shown->actionGeometry(Shown->actions()[0]);
     const QRect Second = Shown->actionGeometry(Shown->actions()[1]);
@@ -320,16 +321,16 @@ TEST_F(MenuTest, MenuBarFreedFirstLeavesTheFormWithoutOne) {
     delete Bar;
     EXPECT_EQ(Form.Menu(), nullptr);
     QApplication::processEvents();
-    EXPECT_EQ(Form.Widget()->findChild<QMenuBar*>(), nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return Form.Widget()->height() == 218; }));
+    EXPECT_EQ(WidgetOf(Form)->findChild<QMenuBar*>(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return WidgetOf(Form)->height() == 218; }));
 }
 
 TEST_F(MenuTest, MenuBarNotGivenToTheFormStaysHidden) {
     auto* Bar = new TMainMenu(&Form);
     AddItem(Bar, "k2", "Kapat");
     ShowAndWait();
-    EXPECT_FALSE(Bar->Widget()->isVisible());
-    EXPECT_EQ(Form.Widget()->height(), 218);
+    EXPECT_FALSE(WidgetOf(*Bar)->isVisible());
+    EXPECT_EQ(WidgetOf(Form)->height(), 218);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "components/Form.h"
 #include "components/StatusBar.h"
+#include "components/internal/Widgets.h"
 
 namespace {
 
@@ -30,23 +31,23 @@ protected:
 };
 
 TEST_F(StatusBarTest, SpansTheBottomOfTheClientArea) {
-    EXPECT_EQ(Bar->Widget()->geometry(), QRect(0, 199, 201, 19));
+    EXPECT_EQ(WidgetOf(*Bar)->geometry(), QRect(0, 199, 201, 19));
     EXPECT_EQ(Bar->Align(), TAlign::Bottom);
 }
 
 TEST_F(StatusBarTest, FollowsTheClientAreaAndKeepsItsHeight) {
     Form->SetClientWidth(300);
     Form->SetClientHeight(100);
-    EXPECT_EQ(Bar->Widget()->geometry(), QRect(0, 81, 300, 19));
+    EXPECT_EQ(WidgetOf(*Bar)->geometry(), QRect(0, 81, 300, 19));
     // Placing it elsewhere only changes its height; it stays along the bottom.
     Bar->SetBounds(10, 10, 50, 25);
-    EXPECT_EQ(Bar->Widget()->geometry(), QRect(0, 75, 300, 25));
+    EXPECT_EQ(WidgetOf(*Bar)->geometry(), QRect(0, 75, 300, 25));
 }
 
 TEST_F(StatusBarTest, HasNoPanelsAndNoSizeGrip) {
     Form->Show();
-    EXPECT_TRUE(Bar->Widget()->findChildren<QWidget*>().isEmpty());
-    EXPECT_TRUE(Form->Widget()->findChildren<QSizeGrip*>().isEmpty());
+    EXPECT_TRUE(WidgetOf(*Bar)->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(WidgetOf(*Form)->findChildren<QSizeGrip*>().isEmpty());
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/TrayHosts.h"
 #include "components/internal/TrayMouse.h"
+#include "components/internal/Widgets.h"
 #include "support/ReportWatcher.h"
 
 namespace {
@@ -86,13 +87,13 @@ protected:
     }
 
     QSystemTrayIcon* Tray() const {
-        return Form.Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+        return WidgetOf(Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
     }
-    QMenu* MenuWidget() const { return qobject_cast<QMenu*>(Menu->Widget()); }
+    QMenu* MenuWidget() const { return qobject_cast<QMenu*>(WidgetOf(*Menu)); }
 
     void ShowAndWait() {
         Form.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form)));
     }
     void Report(QSystemTrayIcon::ActivationReason Reason) {
         ASSERT_NE(Tray(), nullptr);
@@ -101,12 +102,12 @@ protected:
     }
     // Minimises the window as the window manager would and lets the icon react.
     void Minimise() {
-        Form.Widget()->showMinimized();
+        WidgetOf(Form)->showMinimized();
         QApplication::processEvents();
         QApplication::processEvents();
     }
     bool WindowShownNormally() const {
-        return Form.Visible() && Form.Widget()->isVisible() && !Form.Widget()->isMinimized();
+        return Form.Visible() && WidgetOf(Form)->isVisible() && !WidgetOf(Form)->isMinimized();
     }
 
     TForm Form{nullptr};
@@ -279,8 +280,8 @@ TEST_F(TrayIconTest, WithoutTrayHostTheWindowRunsAndMinimisesAsAnOrdinaryOne) {
     ShowAndWait();
     Minimise();
     EXPECT_TRUE(Form.Visible());
-    EXPECT_TRUE(Form.Widget()->isVisible());
-    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(WidgetOf(Form)->isVisible());
+    EXPECT_TRUE(WidgetOf(Form)->isMinimized());
 }
 
 TEST_F(TrayIconTest, HostComingLaterTakesTheIconAndMinimisingHidesInIt) {
@@ -299,7 +300,7 @@ TEST_F(TrayIconTest, HostComingLaterTakesTheIconAndMinimisingHidesInIt) {
     EXPECT_EQ(Tray()->contextMenu(), MenuWidget());
     Minimise();
     EXPECT_FALSE(Form.Visible());
-    EXPECT_FALSE(Form.Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(Form)->isVisible());
     Report(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(WindowShownNormally());
 }
@@ -480,7 +481,7 @@ protected:
         ShowAndWait();
     }
     bool BackMinimised() const {
-        return Form.Visible() && Form.Widget()->isVisible() && Form.Widget()->isMinimized();
+        return Form.Visible() && WidgetOf(Form)->isVisible() && WidgetOf(Form)->isMinimized();
     }
 
     QThread WatcherThread;
@@ -523,7 +524,7 @@ TEST_F(TrayBusTest, WatcherClaimingAHostNobodyReadsTheItemFor) {
     // The watcher outlives its host (kded's after plasmashell ended) and still claims one.
     AddIconWhereTheWatcherClaimsAHost();
     Minimise();
-    EXPECT_TRUE(Form.Widget()->isVisible()) << "an ordinary minimised window: no icon is shown";
+    EXPECT_TRUE(WidgetOf(Form)->isVisible()) << "an ordinary minimised window: no icon is shown";
     EXPECT_TRUE(Form.Visible());
 }
 
@@ -546,14 +547,14 @@ TEST_P(HostLeavingTest, WindowHiddenInTheIconComesBackMinimised) {
     AddIconWhereTheWatcherClaimsAHost();
     HostReadsTheItem();
     Minimise();
-    ASSERT_FALSE(Form.Widget()->isVisible()) << "hidden in the icon the host read";
+    ASSERT_FALSE(WidgetOf(Form)->isVisible()) << "hidden in the icon the host read";
     if (GetParam().HostLeaves) {
         HostLeaves();
     }
     if (GetParam().WatcherLeaves) {
         WatcherLeaves();
     }
-    EXPECT_FALSE(Form.Widget()->isVisible()) << "at once: another host may take the icon";
+    EXPECT_FALSE(WidgetOf(Form)->isVisible()) << "at once: another host may take the icon";
     ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
     EXPECT_TRUE(Icon->Visible());
 }
@@ -580,7 +581,7 @@ TEST_F(SilentSpyHookTest, ItemCountsAsReadWhileTheWatcherIsThere) {
     EXPECT_EQ(HostRequestHook(), HostRequestHookState::Silent);
     EXPECT_TRUE(ItemRead()) << "nobody was seen reading it: the watcher's being there counts";
     Minimise();
-    ASSERT_FALSE(Form.Widget()->isVisible()) << "hidden in the icon";
+    ASSERT_FALSE(WidgetOf(Form)->isVisible()) << "hidden in the icon";
     WatcherLeaves();
     ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
     EXPECT_FALSE(ItemRead());
@@ -623,7 +624,7 @@ TEST_F(TrayIconTest, HostThatReadsMenusIsGivenThePopupMenu) {
     // Another menu, none, and a menu freed: the host reads what the icon has.
     auto* Other = new TPopupMenu(&Form);
     Icon->SetPopupMenu(Other);
-    EXPECT_EQ(Tray()->contextMenu(), Other->Widget());
+    EXPECT_EQ(Tray()->contextMenu(), WidgetOf(*Other));
     Icon->SetPopupMenu(nullptr);
     EXPECT_EQ(Tray()->contextMenu(), nullptr);
     Icon->SetPopupMenu(Other);
@@ -695,7 +696,7 @@ TEST_F(TrayIconTest, ContextRequestOpensTheMenuAtTheCursor) {
 TEST_F(TrayIconTest, MenuOpensOnlyOnceTheRightButtonIsReleased) {
     Icon->SetVisible(true);
     ShowAndWait();
-    QWidget* Window = Form.Widget();
+    QWidget* Window = WidgetOf(Form);
     QTest::mousePress(Window, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
     Report(QSystemTrayIcon::Context);
     EXPECT_FALSE(MenuWidget()->isVisible());
@@ -707,7 +708,7 @@ TEST_F(TrayIconTest, MenuOpensOnlyOnceTheRightButtonIsReleased) {
 TEST_F(TrayIconTest, PressElsewhereBeforeTheReleaseCancelsTheMenu) {
     Icon->SetVisible(true);
     ShowAndWait();
-    QWidget* Window = Form.Widget();
+    QWidget* Window = WidgetOf(Form);
     QTest::mousePress(Window, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
     Report(QSystemTrayIcon::Context);
     QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
@@ -810,7 +811,7 @@ protected:
         Send(QEvent::MouseButtonPress, Button, Global, Time);
         Send(QEvent::MouseButtonRelease, Button, Global, Time + 50);
     }
-    bool HiddenInTheIcon() const { return !Form.Widget()->isVisible(); }
+    bool HiddenInTheIcon() const { return !WidgetOf(Form)->isVisible(); }
 
     IconWindowStandIn* StandIn = nullptr;
     TMenuItem* Item = nullptr;
@@ -923,14 +924,14 @@ TEST_F(XEmbedMouseTest, HostGoneForGoodBringsTheHiddenWindowBackMinimised) {
     TrayThere = false;
     StandIn->hide();
     EXPECT_TRUE(HiddenInTheIcon()) << "at once";
-    ASSERT_TRUE(WaitUntil([&] { return Form.Widget()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return WidgetOf(Form)->isVisible(); }));
     EXPECT_TRUE(Form.Visible());
-    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(WidgetOf(Form)->isMinimized());
     EXPECT_TRUE(Icon->Visible());
     // A host comes: the icon is docked again, and the window hides in it once more.
     TrayThere = true;
     StandIn->show();
-    Form.Widget()->showNormal();
+    WidgetOf(Form)->showNormal();
     QApplication::processEvents();
     Minimise();
     EXPECT_TRUE(HiddenInTheIcon());
@@ -963,10 +964,10 @@ TEST_F(TrayIconTest, MinimisingHidesTheWindowAndADoubleClickBringsItBack) {
     ShowAndWait();
     Minimise();
     EXPECT_FALSE(Form.Visible());
-    EXPECT_FALSE(Form.Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(Form)->isVisible());
     Report(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(WindowShownNormally());
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form)));
 }
 
 // A window manager may report the window minimised for a moment while it maps it, before
@@ -989,22 +990,22 @@ TEST_P(PassingStateTest, MinimisedBeforeTheWindowShowsKeepsItShown) {
     if (GetParam().OnRestore) {
         ShowAndWait();
         Minimise();
-        ASSERT_FALSE(Form.Widget()->isVisible());
+        ASSERT_FALSE(WidgetOf(Form)->isVisible());
         Icon->Restore();
     } else {
         Form.Show();
     }
     // Mapped, not yet on the screen: the window manager's passing state comes now.
     ASSERT_FALSE(Form.ShownSinceMap());
-    Form.Widget()->setWindowState(Qt::WindowMinimized);
+    WidgetOf(Form)->setWindowState(Qt::WindowMinimized);
     RunQueuedCalls();
-    Form.Widget()->setWindowState(Qt::WindowNoState);
+    WidgetOf(Form)->setWindowState(Qt::WindowNoState);
     RunQueuedCalls();
     EXPECT_TRUE(WindowShownNormally());
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form)));
     // Once it has shown, a minimise hides it in the icon as before.
     Minimise();
-    EXPECT_FALSE(Form.Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(Form)->isVisible());
 }
 
 const PassingStateCase PassingStateCases[] = {
@@ -1026,7 +1027,7 @@ TEST_F(TrayIconTest, WhereQtCannotSeeDoubleClicksTheActivationRestores) {
     Icon->SetVisible(true);
     ShowAndWait();
     Minimise();
-    ASSERT_FALSE(Form.Widget()->isVisible());
+    ASSERT_FALSE(WidgetOf(Form)->isVisible());
     // Offscreen, like a StatusNotifierItem host, Qt has no window of the icon's own.
     ASSERT_FALSE(Tray()->geometry().isValid());
     Report(QSystemTrayIcon::Trigger);
@@ -1038,7 +1039,7 @@ TEST_F(TrayIconTest, MiddleClickDoesNothing) {
     ShowAndWait();
     Minimise();
     Report(QSystemTrayIcon::MiddleClick);
-    EXPECT_FALSE(Form.Widget()->isVisible());
+    EXPECT_FALSE(WidgetOf(Form)->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -1060,9 +1061,9 @@ TEST_P(MinimiseTest, HidesInTheIconOnlyWhereItCanComeBack) {
     ShowAndWait();
     TrayThere = GetParam().TrayThereWhenMinimised;
     Minimise();
-    EXPECT_EQ(Form.Widget()->isVisible(), !GetParam().Hidden);
+    EXPECT_EQ(WidgetOf(Form)->isVisible(), !GetParam().Hidden);
     EXPECT_EQ(Form.Visible(), !GetParam().Hidden);
-    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(WidgetOf(Form)->isMinimized());
 }
 
 const MinimiseCase MinimiseCases[] = {
@@ -1098,7 +1099,7 @@ TEST_P(SessionEndTest, RemovesTheIconForGood) {
     EXPECT_FALSE(Tray()->isVisible());
     // Without the icon there is nothing to hide in: minimising leaves the window listed.
     Minimise();
-    EXPECT_TRUE(Form.Widget()->isVisible());
+    EXPECT_TRUE(WidgetOf(Form)->isVisible());
     EXPECT_FALSE(Tray()->isVisible());
 }
 
@@ -1106,12 +1107,12 @@ TEST_P(SessionEndTest, WindowHiddenInTheIconIsNotLost) {
     Icon->SetVisible(true);
     ShowAndWait();
     Minimise();
-    ASSERT_FALSE(Form.Widget()->isVisible());
+    ASSERT_FALSE(WidgetOf(Form)->isVisible());
     GetParam().Announce();
     EXPECT_FALSE(Tray()->isVisible());
-    EXPECT_EQ(Form.Widget()->isVisible(), GetParam().HiddenWindowComesBack);
+    EXPECT_EQ(WidgetOf(Form)->isVisible(), GetParam().HiddenWindowComesBack);
     EXPECT_EQ(Form.Visible(), GetParam().HiddenWindowComesBack);
-    EXPECT_TRUE(Form.Widget()->isMinimized());
+    EXPECT_TRUE(WidgetOf(Form)->isMinimized());
 }
 
 const SessionEndCase SessionEndCases[] = {

@@ -16,6 +16,7 @@
 #include "RatesPageUrl.h"
 #include "Unit1.h"
 #include "components/Application.h"
+#include "components/internal/Widgets.h"
 #include "support/ClosedPort.h"
 #include "support/GnuTlsServer.h"
 #include "support/ReportWatcher.h"
@@ -65,7 +66,7 @@ protected:
 
     void ShowAndWait() {
         Form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
     }
 
     std::vector<TLabel*> Fields() const {
@@ -118,12 +119,12 @@ TEST_F(FormTest, CreationBuildsTheDesignAndTheFirstRefreshFillsTheFields) {
         EXPECT_EQ(QPoint(Field->Left(), Field->Top()), Cells[Index]);
         EXPECT_EQ(Field->Font(), (TFont{"Tahoma", 13, false}));
         EXPECT_EQ(Field->AccessibleDescription(), Descriptions[Index]);
-        EXPECT_EQ(Form->Widget()->findChild<QWidget*>(QString::fromStdString(Field->Name())),
-                  Field->Widget());
+        EXPECT_EQ(WidgetOf(*Form)->findChild<QWidget*>(QString::fromStdString(Field->Name())),
+                  WidgetOf(*Field));
     }
     ShowAndWait();
-    EXPECT_FALSE(Form->Button1->Widget()->isVisible());
-    EXPECT_EQ(Form->ClientWidget()->size(), QSize(201, 218));
+    EXPECT_FALSE(WidgetOf(*Form->Button1)->isVisible());
+    EXPECT_EQ(ClientWidgetOf(*Form)->size(), QSize(201, 218));
 }
 
 TEST_F(FormTest, FailedFirstRefreshIsReportedAndLeavesZeros) {
@@ -134,7 +135,7 @@ TEST_F(FormTest, FailedFirstRefreshIsReportedAndLeavesZeros) {
     ASSERT_EQ(Watcher.Seen().size(), 1u);
     EXPECT_EQ(Watcher.Seen()[0].Text, Q("Socket Error # 10061\r\nConnection refused."));
     EXPECT_EQ(Captions(), std::vector<std::string>(4, "0"));
-    EXPECT_EQ(Form->Label1->Widget()->accessibleName(), Q("0"));
+    EXPECT_EQ(WidgetOf(*Form->Label1)->accessibleName(), Q("0"));
 }
 
 // A TLS 1.2 front end without the secure-renegotiation extension serves the figures as any
@@ -152,7 +153,7 @@ class ResizeOrder : public QObject {
 public:
     explicit ResizeOrder(const std::vector<TLabel*>& Labels) {
         for (TLabel* Label : Labels) {
-            Label->Widget()->installEventFilter(this);
+            WidgetOf(*Label)->installEventFilter(this);
         }
     }
     std::vector<std::string> Order;
@@ -177,7 +178,7 @@ TEST_F(FormTest, RefreshAtATickWritesTheFourRatesInOrder) {
     Form->Timer1->SetEnabled(false);
     EXPECT_EQ(Captions(), ShownRates);
     EXPECT_EQ(Resized.Order, (std::vector<std::string>{"Label1", "Label2", "Label3", "Label4"}));
-    EXPECT_EQ(Form->Label2->Widget()->accessibleName(), Q("34.678900"));
+    EXPECT_EQ(WidgetOf(*Form->Label2)->accessibleName(), Q("34.678900"));
 }
 
 struct FailureCase {
@@ -244,7 +245,7 @@ TEST_F(FormTest, SecondIdenticalPageLeavesTheFieldsUntouched) {
     ShowAndWait();
     // A widget of the test's own in the client area: once its repaint has come, every
     // repaint the refresh asked for has come too.
-    QWidget Sentinel(Form->ClientWidget());
+    QWidget Sentinel(ClientWidgetOf(*Form));
     Sentinel.setGeometry(0, 180, 10, 10);
     Sentinel.show();
     PaintCounter SentinelPaints;
@@ -258,7 +259,7 @@ TEST_F(FormTest, SecondIdenticalPageLeavesTheFieldsUntouched) {
 
     PaintCounter FirstPage;
     for (TLabel* Field : Fields()) {
-        FirstPage.Watch(Field->Widget());
+        FirstPage.Watch(WidgetOf(*Field));
     }
     ASSERT_TRUE(RefreshAndSettle());
     ASSERT_EQ(Captions(), ShownRates);
@@ -267,18 +268,18 @@ TEST_F(FormTest, SecondIdenticalPageLeavesTheFieldsUntouched) {
 
     PaintCounter SecondPage;
     for (TLabel* Field : Fields()) {
-        SecondPage.Watch(Field->Widget());
+        SecondPage.Watch(WidgetOf(*Field));
     }
     std::vector<QRect> Before;
     for (TLabel* Field : Fields()) {
-        Before.push_back(Field->Widget()->geometry());
+        Before.push_back(WidgetOf(*Field)->geometry());
     }
     ASSERT_TRUE(RefreshAndSettle());
     ASSERT_EQ(Server->ConnectionCount(), 3u);
     EXPECT_EQ(SecondPage.Paints, 0);
     EXPECT_EQ(SecondPage.Resizes, 0);
     for (std::size_t Index = 0; Index < 4; ++Index) {
-        EXPECT_EQ(Fields()[Index]->Widget()->geometry(), Before[Index]);
+        EXPECT_EQ(WidgetOf(*Fields()[Index])->geometry(), Before[Index]);
     }
 }
 

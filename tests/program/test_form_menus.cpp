@@ -26,6 +26,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "components/internal/TrayHosts.h"
+#include "components/internal/Widgets.h"
 #include "support/ReportWatcher.h"
 #include "support/ScriptedServer.h"
 #include "support/TestRatesUrl.h"
@@ -104,14 +105,14 @@ protected:
 
     void ShowAndWait() {
         Form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
     }
     QAction* ActionOf(const TMenuItem* Item) const {
-        return Form->Widget()->findChild<QAction*>(QString::fromStdString(Item->Name()));
+        return WidgetOf(*Form)->findChild<QAction*>(QString::fromStdString(Item->Name()));
     }
-    QMenu* PopupWidget() const { return qobject_cast<QMenu*>(Form->PopupMenu1->Widget()); }
+    QMenu* PopupWidget() const { return qobject_cast<QMenu*>(WidgetOf(*Form->PopupMenu1)); }
     QMenuBar* Bar() const {
-        return Form->Widget()->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+        return WidgetOf(*Form)->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
     }
     std::vector<std::string> Captions() const {
         return {Form->Label1->Caption(), Form->Label2->Caption(), Form->Label3->Caption(),
@@ -121,7 +122,7 @@ protected:
     void ExpectItems(const TMenu* Menu, const std::vector<TMenuItem*>& Members,
                      const std::vector<Entry>& Expected) {
         ASSERT_EQ(Menu->Count(), static_cast<int>(Expected.size()));
-        const QList<QAction*> Actions = Menu->Widget()->actions();
+        const QList<QAction*> Actions = WidgetOf(*Menu)->actions();
         ASSERT_EQ(Actions.size(), static_cast<qsizetype>(Expected.size()));
         for (std::size_t Index = 0; Index < Expected.size(); ++Index) {
             const Entry& Want = Expected[Index];
@@ -162,7 +163,7 @@ TEST_F(FormMenusTest, IconIsInTheNotificationAreaWithTheDesignsSettings) {
     EXPECT_EQ(Form->TrayIcon1->PopupMenuOn(), imRightClickUp);
     EXPECT_EQ(Form->TrayIcon1->RestoreOn(), imDoubleClick);
     EXPECT_EQ(Form->TrayIcon1->Hint(), "");
-    auto* Tray = Form->Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    auto* Tray = WidgetOf(*Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
     ASSERT_NE(Tray, nullptr);
     EXPECT_TRUE(Tray->isVisible());
     EXPECT_FALSE(Tray->icon().isNull());
@@ -176,7 +177,7 @@ TEST_F(FormMenusTest, IconAndWindowOpenOneAndTheSameMenu) {
     Form->SetTop(10);
     ShowAndWait();
 
-    auto* Tray = Form->Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    auto* Tray = WidgetOf(*Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
     QCursor::setPos(400, 30);
     emit Tray->activated(QSystemTrayIcon::Context);
     QApplication::processEvents();
@@ -186,7 +187,7 @@ TEST_F(FormMenusTest, IconAndWindowOpenOneAndTheSameMenu) {
     FromIcon->close();
 
     // A right-click on a value field, anywhere in the client area.
-    QWidget* Field = Form->Label3->Widget();
+    QWidget* Field = WidgetOf(*Form->Label3);
     const QPoint Global = Field->mapToGlobal(QPoint(2, 2));
     QContextMenuEvent Event(QContextMenuEvent::Mouse, QPoint(2, 2), Global);
     QApplication::sendEvent(Field, &Event);
@@ -205,7 +206,7 @@ TEST_F(FormMenusTest, MenuBarHoldsItsEntriesInOneRowAboveTheClientArea) {
     // The form's client area: 201 x 218 at 96 dpi, scaled on other screens.
     const QSize Client(Form->ClientWidth(), Form->ClientHeight());
     // The bar speaks the window's font, not a style's own.
-    EXPECT_EQ(Shown->font(), Form->Widget()->font());
+    EXPECT_EQ(Shown->font(), WidgetOf(*Form)->font());
     const QList<QAction*> Actions = Shown->actions();
     ASSERT_EQ(Actions.size(), 3);
     int Right = 0;
@@ -221,9 +222,9 @@ TEST_F(FormMenusTest, MenuBarHoldsItsEntriesInOneRowAboveTheClientArea) {
     auto* Extension = Shown->findChild<QToolButton*>();
     EXPECT_TRUE(Extension == nullptr || !Extension->isVisible());
     EXPECT_EQ(Shown->width(), Client.width());
-    EXPECT_EQ(Form->ClientWidget()->size(), Client);
-    EXPECT_EQ(Form->ClientWidget()->y(), Shown->height());
-    EXPECT_EQ(Form->Widget()->size(), QSize(Client.width(), Shown->height() + Client.height()));
+    EXPECT_EQ(ClientWidgetOf(*Form)->size(), Client);
+    EXPECT_EQ(ClientWidgetOf(*Form)->y(), Shown->height());
+    EXPECT_EQ(WidgetOf(*Form)->size(), QSize(Client.width(), Shown->height() + Client.height()));
 }
 
 // --- The commands ------------------------------------------------------------------------
@@ -282,7 +283,7 @@ TEST_P(InertEntryTest, DoesNothing) {
     QApplication::processEvents();
     EXPECT_TRUE(Watcher.Seen().empty());
     EXPECT_EQ(Server.Connections(), 1u);
-    EXPECT_TRUE(Form->Widget()->isVisible());
+    EXPECT_TRUE(WidgetOf(*Form)->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -328,7 +329,7 @@ ProgramRun RunProgramWith(std::vector<std::function<bool()>> Steps) {
 }
 
 bool MainWindowShown() {
-    return Form1 != nullptr && Form1->Widget()->isVisible();
+    return Form1 != nullptr && WidgetOf(*Form1)->isVisible();
 }
 
 class EntryPointTest : public testing::TestWithParam<std::string> {
@@ -345,7 +346,7 @@ TEST_P(EntryPointTest, CikisEndsTheRunWithZero) {
         [] { return MainWindowShown(); },
         [&] {
             TMenuItem* Item = GetParam() == "k1" ? Form1->k1 : Form1->k2;
-            Form1->Widget()->findChild<QAction*>(QString::fromStdString(Item->Name()))->trigger();
+            WidgetOf(*Form1)->findChild<QAction*>(QString::fromStdString(Item->Name()))->trigger();
             return true;
         },
     });
@@ -367,10 +368,10 @@ TEST(EntryPoint, WhileHiddenInTheIconClosingTheAboutBoxKeepsTheProgramRunning) {
     const ProgramRun Run = RunProgramWith({
         [] { return MainWindowShown(); },
         [] {
-            Form1->Widget()->showMinimized();
+            WidgetOf(*Form1)->showMinimized();
             return true;
         },
-        [] { return !Form1->Widget()->isVisible(); },
+        [] { return !WidgetOf(*Form1)->isVisible(); },
         [] {
             // Opens the box and returns once the watcher has closed it.
             Form1->Hakknda1->Click();
@@ -408,22 +409,22 @@ TEST(EntryPoint, WithoutTrayHostTheWindowRunsAndTheIconComesWithTheHost) {
     const ProgramRun Run = RunProgramWith({
         [] { return MainWindowShown(); },
         [] {
-            Form1->Widget()->showMinimized();
+            WidgetOf(*Form1)->showMinimized();
             return true;
         },
         [&] {
             // Nothing to hide in: an ordinary minimised window.
-            MinimisedAndShown = MainWindowShown() && Form1->Widget()->isMinimized();
+            MinimisedAndShown = MainWindowShown() && WidgetOf(*Form1)->isMinimized();
             Form1->TrayIcon1->Restore();
             HostThere = true;
             ReportTrayHostChange();
             return true;
         },
         [] {
-            Form1->Widget()->showMinimized();
+            WidgetOf(*Form1)->showMinimized();
             return true;
         },
-        [] { return !Form1->Widget()->isVisible(); },
+        [] { return !WidgetOf(*Form1)->isVisible(); },
         [] {
             Form1->k1->Click();
             return true;

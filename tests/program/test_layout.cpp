@@ -27,6 +27,7 @@
 #include "Unit1.h"
 #include "components/Application.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/Widgets.h"
 #include "core/MulDiv.h"
 
 namespace {
@@ -148,13 +149,13 @@ protected:
                                        << " dpi: run with QT_FONT_DPI of a row";
         Form = new TForm1(Application);
         Form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
     }
 
     void TearDown() override { delete Form; }
 
-    QWidget* Window() const { return Form->Widget(); }
-    QWidget* Client() const { return Form->ClientWidget(); }
+    QWidget* Window() const { return WidgetOf(*Form); }
+    QWidget* Client() const { return ClientWidgetOf(*Form); }
 
     // The client area as it shows on the screen, with the window's own background.
     QImage Grab() const {
@@ -257,7 +258,7 @@ TEST_F(MainWindowTest, WindowFontFollowsTheResolutionAndSetsTheScale) {
 
 TEST_F(MainWindowTest, ValueFieldsUseTheTahomaLookAlikeWithItsFullLineHeight) {
     for (TLabel* Field : {Form->Label1, Form->Label2, Form->Label3, Form->Label4}) {
-        const QFontInfo Face(Field->Widget()->font());
+        const QFontInfo Face(WidgetOf(*Field)->font());
         EXPECT_EQ(Face.family(), QStringLiteral("Tahoma")) << Field->Name();
         EXPECT_EQ(Face.pixelSize(), Resolution->ValueFontPixels) << Field->Name();
         // "0" measures 7 wide and 16 high at 96 dpi: the face's advance, and the line its
@@ -269,16 +270,16 @@ TEST_F(MainWindowTest, ValueFieldsUseTheTahomaLookAlikeWithItsFullLineHeight) {
 
 TEST_F(MainWindowTest, TitlesAreBoldAndFitTheirFixedBands) {
     for (TLabel* Title : {Form->Label5, Form->Label6}) {
-        const QFont Font = Title->Widget()->font();
+        const QFont Font = WidgetOf(*Title)->font();
         const QFontInfo Face(Font);
         EXPECT_EQ(Face.family(), QStringLiteral("DejaVu Sans Condensed")) << Title->Name();
         EXPECT_TRUE(Face.bold()) << Title->Name();
         EXPECT_EQ(Face.pixelSize(), Resolution->TitleFontPixels) << Title->Name();
-        const QString Text = Title->Widget()->accessibleName();
+        const QString Text = WidgetOf(*Title)->accessibleName();
         EXPECT_LE(QFontMetrics(Font).horizontalAdvance(Text), Title->Width()) << Title->Name();
     }
-    EXPECT_EQ(Form->Label5->Widget()->accessibleName(), QString::fromUtf8("Piyasa Kurları"));
-    EXPECT_EQ(Form->Label6->Widget()->accessibleName(),
+    EXPECT_EQ(WidgetOf(*Form->Label5)->accessibleName(), QString::fromUtf8("Piyasa Kurları"));
+    EXPECT_EQ(WidgetOf(*Form->Label6)->accessibleName(),
               QString::fromUtf8("Merkez Bankası  Kurları"));
     EXPECT_EQ(Form->Label5->Caption(), "Piyasa Kurlar\xFD");
 }
@@ -367,9 +368,9 @@ TEST_F(MainWindowTest, ValueFieldsLieInsideTheirCells) {
         {Form->Label1, 1, 1}, {Form->Label2, 2, 1}, {Form->Label3, 1, 2}, {Form->Label4, 2, 2}};
     for (const auto& Each : Fields) {
         const QRect CellArea = InTable(CentralBankTableTop, Cell(Each.Column, Each.Row));
-        EXPECT_TRUE(CellArea.contains(Each.Field->Widget()->geometry()))
+        EXPECT_TRUE(CellArea.contains(WidgetOf(*Each.Field)->geometry()))
             << Each.Field->Name() << " at "
-            << testing::PrintToString(Each.Field->Widget()->geometry()) << ", its cell "
+            << testing::PrintToString(WidgetOf(*Each.Field)->geometry()) << ", its cell "
             << testing::PrintToString(CellArea);
     }
 }
@@ -602,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, TablePicturesFillTheClientWidth) {
     for (TImage* Table : {Form->Image1, Form->Image4}) {
-        EXPECT_EQ(Table->Widget()->width(), Client()->width()) << Table->Name();
+        EXPECT_EQ(WidgetOf(*Table)->width(), Client()->width()) << Table->Name();
         EXPECT_EQ(Table->PictureWidth(), Client()->width()) << Table->Name();
         EXPECT_EQ(Table->PictureHeight(), S(79)) << Table->Name();
     }
@@ -616,7 +617,7 @@ TEST_F(MainWindowTest, TablePicturesFillTheClientWidth) {
 TEST_F(MainWindowTest, ValueFieldsLieOverTheTablePicture) {
     const QImage Shown = Grab();
     for (TLabel* Field : {Form->Label1, Form->Label2, Form->Label3, Form->Label4}) {
-        const QRect Bounds = Field->Widget()->geometry();
+        const QRect Bounds = WidgetOf(*Field)->geometry();
         int Ink = 0;
         for (int Y = Bounds.top(); Y <= Bounds.bottom(); ++Y) {
             for (int X = Bounds.left(); X <= Bounds.right(); ++X) {
@@ -651,8 +652,8 @@ TEST_F(MainWindowTest, MarketPanelsValueCellsAreBlank) {
 
 TEST_F(MainWindowTest, LongCaptionGrowsRightAndOnlyTheWindowsEdgeCutsIt) {
     Form->Label2->SetCaption("88888888888888");
-    const QRect Bounds = Form->Label2->Widget()->geometry();
-    const QFontMetrics Metrics(Form->Label2->Widget()->font());
+    const QRect Bounds = WidgetOf(*Form->Label2)->geometry();
+    const QFontMetrics Metrics(WidgetOf(*Form->Label2)->font());
     EXPECT_EQ(Bounds.left(), S(148));
     EXPECT_EQ(Bounds.width(), Metrics.horizontalAdvance(QStringLiteral("88888888888888")));
     EXPECT_GT(Bounds.right(), Client()->width());

@@ -14,6 +14,7 @@
 #include "Program.h"
 #include "RatesPageUrl.h"
 #include "Unit1.h"
+#include "components/internal/Widgets.h"
 #include "support/ClosedPort.h"
 #include "support/ReportWatcher.h"
 #include "support/TestRatesUrl.h"
@@ -50,7 +51,7 @@ TEST(Startup, UnreachableServerIsReportedBeforeTheWindowWhichThenShowsZeros) {
     bool Closed = false;
     QTimer WindowWatcher;
     QObject::connect(&WindowWatcher, &QTimer::timeout, [&] {
-        if (Closed || Form1 == nullptr || !Form1->Widget()->isVisible()) {
+        if (Closed || Form1 == nullptr || !WidgetOf(*Form1)->isVisible()) {
             return;
         }
         Events.push_back("window");

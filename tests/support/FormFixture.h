@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "components/Form.h"
+#include "components/internal/Widgets.h"
 
 // A form of the main window's client size, for the tests of the components it holds.
 class FormTest : public testing::Test {
@@ -16,7 +17,7 @@ protected:
     }
     void ShowAndWait() {
         Form.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form)));
     }
 
     TForm Form{nullptr};

@@ -7,6 +7,7 @@
 #include "components/Menu.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHostRequests.h"
+#include "components/internal/Widgets.h"
 #include "components/trayicon/TrayIconPrivate.h"
 
 void TTrayIcon::Private::Activated(QSystemTrayIcon::ActivationReason Reason) {
@@ -37,7 +38,7 @@ void TTrayIcon::Private::Command(TTrayIconMouse Command) {
 void TTrayIcon::Private::DoubleClicked(bool MenuWasOpen) {
     Command(imDoubleClick);
     // Qt closes every open menu when it shows a window; the menu comes back where it was.
-    if (MenuWasOpen && Icon.Menu != nullptr && !Icon.Menu->Widget()->isVisible()) {
+    if (MenuWasOpen && Icon.Menu != nullptr && !WidgetOf(*Icon.Menu)->isVisible()) {
         Icon.Menu->Popup(PopupAt.x(), PopupAt.y());
     }
 }

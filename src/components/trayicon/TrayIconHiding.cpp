@@ -6,6 +6,7 @@
 #include "components/Form.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayIconWindow.h"
+#include "components/internal/Widgets.h"
 #include "components/internal/X11Frame.h"
 #include "components/trayicon/TrayIconPrivate.h"
 
@@ -17,7 +18,7 @@ void TTrayIcon::Private::HideInIcon() {
     TForm* Form = MainWindowForm();
     // Without a notification area to come back from, the window stays a minimised one
     // with its task-bar entry.
-    if (!Icon.IsVisible || !IconHosted() || Form == nullptr || !Form->Widget()->isMinimized()) {
+    if (!Icon.IsVisible || !IconHosted() || Form == nullptr || !WidgetOf(*Form)->isMinimized()) {
         return;
     }
     Form->SetVisible(false);
@@ -27,8 +28,8 @@ void TTrayIcon::Private::BringBackFromIcon() {
     TForm* Form = MainWindowForm();
     // Hidden in the icon: hidden while minimised. It maps minimised whatever brought it back
     // last time (a restore from the icon leaves the window manager told to map it open).
-    if (Form != nullptr && !Form->Widget()->isVisible() && Form->Widget()->isMinimized()) {
-        MapMinimisedNext(Form->Widget()->windowHandle());
+    if (Form != nullptr && !WidgetOf(*Form)->isVisible() && WidgetOf(*Form)->isMinimized()) {
+        MapMinimisedNext(WidgetOf(*Form)->windowHandle());
         Form->SetVisible(true);
     }
 }
@@ -47,7 +48,7 @@ void TTrayIcon::Private::RestoreWindow() {
     if (Form == nullptr) {
         return;
     }
-    QWidget* Window = Form->Widget();
+    QWidget* Window = WidgetOf(*Form);
     Window->setWindowState(Window->windowState() & ~Qt::WindowMinimized);
     Form->Show();
     Window->activateWindow();

@@ -11,6 +11,7 @@
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/TrayHosts.h"
 #include "components/internal/TrayIconWindow.h"
+#include "components/internal/Widgets.h"
 #include "components/trayicon/TrayIconPrivate.h"
 
 void TTrayIcon::Private::AddIcon() {
@@ -83,7 +84,7 @@ void TTrayIcon::Private::GiveMenuToHost() {
     // Under XEmbed Qt would open a menu it has on the right button's press; there the icon
     // opens it itself, on the release.
     QMenu* Menu = Icon.Menu != nullptr && !QtHoldsIconWindow()
-                      ? qobject_cast<QMenu*>(Icon.Menu->Widget())
+                      ? qobject_cast<QMenu*>(WidgetOf(*Icon.Menu))
                       : nullptr;
     if (Tray->contextMenu() != Menu) {
         Tray->setContextMenu(Menu);
