@@ -19,7 +19,7 @@ enum class TFetchFrameKind : std::uint8_t {
     Body = 'B',            // the response body, exactly as received
     KindedFailure = 'K',   // the client's failure: its kind (THttpErrorKind's number, one
                            // byte), then its message exactly as it reads
-    Failure = 'F',         // a failure with no kind (the helper's own), its message as it reads
+    Failure = 'F',         // a failure without a kind (the helper's own), its message as is
     ForeignFailure = 'O',  // a failure of another kind than the client's own; its what()
 };
 
