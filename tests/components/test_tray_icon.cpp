@@ -453,11 +453,14 @@ protected:
         HostBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                 QStringLiteral("kur-test-host"));
         ASSERT_TRUE(HostBus.isConnected());
+        ReadTheItem(HostBus);
+    }
+    static void ReadTheItem(const QDBusConnection& Reader) {
         QDBusMessage GetAll = QDBusMessage::createMethodCall(
             QDBusConnection::sessionBus().baseService(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
         GetAll << QStringLiteral("org.kde.StatusNotifierItem");
-        QDBusPendingCall Read = HostBus.asyncCall(GetAll);
+        QDBusPendingCall Read = Reader.asyncCall(GetAll);
         // Answered once the program has seen the request.
         ASSERT_TRUE(WaitUntil([&] { return Read.isFinished(); }));
     }
@@ -566,6 +569,62 @@ const HostLeavingCase HostLeavingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostLeavingTest, testing::ValuesIn(HostLeavingCases),
                          [](const auto& Info) { return Info.param.Name; });
+
+// XApp's watcher (Cinnamon's xapp-sn-watcher) reads the item itself and shows it only
+// through the panel's XApp status icon monitors; it stays on the bus when the panel goes.
+class XAppWatcherTest : public TrayBusTest {
+protected:
+    void SetUp() override {
+        TrayBusTest::SetUp();
+        ASSERT_TRUE(WatcherBus.registerService(QStringLiteral("org.x.StatusNotifierWatcher")));
+    }
+    void TearDown() override {
+        MonitorLeaves();
+        TrayBusTest::TearDown();
+    }
+    void MonitorComes() {
+        MonitorBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                   QStringLiteral("kur-test-monitor"));
+        ASSERT_TRUE(
+            MonitorBus.registerService(QStringLiteral("org.x.StatusIconMonitor.cinnamon_0")));
+    }
+    void MonitorLeaves() {
+        if (MonitorBus.isConnected()) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-monitor"));
+            MonitorBus = QDBusConnection(QString());
+        }
+    }
+
+    QDBusConnection MonitorBus{QString()};
+};
+
+TEST_F(XAppWatcherTest, WithoutAMonitorTheWatchersReadingHostsNothing) {
+    AddIconWhereTheWatcherClaimsAHost();
+    ReadTheItem(WatcherBus);
+    // A name merely like a monitor's is none.
+    QDBusConnection Other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                          QStringLiteral("kur-test-other"));
+    ASSERT_TRUE(Other.registerService(QStringLiteral("org.x.StatusIconMonitorX")));
+    EXPECT_FALSE(ItemRead());
+    Minimise();
+    EXPECT_TRUE(Form.Widget()->isVisible()) << "an ordinary minimised window: no icon is shown";
+    QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-other"));
+}
+
+TEST_F(XAppWatcherTest, MonitorLeavingBringsTheHiddenWindowBackWhileTheWatcherStays) {
+    AddIconWhereTheWatcherClaimsAHost();
+    MonitorComes();
+    ReadTheItem(WatcherBus);
+    ASSERT_TRUE(WaitUntil([] { return ItemRead(); })) << "shown through the monitor";
+    Minimise();
+    ASSERT_FALSE(Form.Widget()->isVisible()) << "hidden in the icon the monitor shows";
+    // The panel ends; the watcher that read the item stays and still claims a host.
+    MonitorLeaves();
+    EXPECT_FALSE(Form.Widget()->isVisible()) << "at once: another monitor may come";
+    ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
+    EXPECT_TRUE(WatcherBus.isConnected());
+    EXPECT_TRUE(Icon->Visible());
+}
 
 // A form whose design adds its icon, as the program's main form does.
 class FormWithIcon : public TForm {
