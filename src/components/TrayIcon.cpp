@@ -21,6 +21,7 @@
 #include "components/Form.h"
 #include "components/Menu.h"
 #include "components/internal/Dispatch.h"
+#include "components/internal/MenuPlacement.h"
 #include "components/internal/Ownership.h"
 #include "components/internal/Pictures.h"
 #include "components/internal/Text.h"
@@ -302,7 +303,7 @@ void TTrayIcon::Private::PopupOnRelease() {
 }
 
 void TTrayIcon::Private::OpenPopup() {
-    if (Icon.Menu == nullptr) {
+    if (Icon.Menu == nullptr || !IconOpensMenuForHost()) {
         return;
     }
     if (QWidget* Active = QApplication::activeWindow()) {

@@ -36,6 +36,7 @@
 #include "components/Form.h"
 #include "components/Menu.h"
 #include "components/TrayIcon.h"
+#include "components/internal/MenuPlacement.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/TrayHosts.h"
@@ -83,6 +84,7 @@ protected:
         SetTrayAvailabilityCheck([] { return true; });
         SetIconHostedCheck([] { return true; });
         SetTrayGeometryCheck(nullptr);
+        SetIconOpensMenuForHostCheck(nullptr);
     }
 
     QSystemTrayIcon* Tray() const {
@@ -718,6 +720,27 @@ TEST_F(TrayIconTest, HostsPointBelongsToItsMenuRequestAlone) {
     ASSERT_TRUE(MenuWidget()->isVisible());
     EXPECT_EQ(MenuWidget()->pos(), QPoint(300, 200));
     MenuWidget()->close();
+}
+
+// On Wayland a menu of the program's own would show as a window of its own, not a pop-up,
+// at a host's request: the host shows the menu it reads over D-Bus, or none.
+TEST_F(TrayIconTest, OnWaylandAHostsMenuRequestLeavesTheMenuToTheHost) {
+    SetIconOpensMenuForHostCheck([] { return false; });
+    Icon->SetVisible(true);
+    ShowAndWait();
+    NoteHostRequest(ContextMenuRequest(120, 80));
+    Report(QSystemTrayIcon::Context);
+    RunQueuedCalls();
+    EXPECT_FALSE(MenuWidget()->isVisible());
+    for (QWidget* Shown : QApplication::topLevelWidgets()) {
+        EXPECT_TRUE(!Shown->isVisible() || Shown == Form.Widget())
+            << "shown: " << Shown->metaObject()->className();
+    }
+    EXPECT_EQ(Tray()->contextMenu(), MenuWidget()) << "the host reads it";
+    // The activation still brings the window back.
+    Minimise();
+    Report(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(WindowShownNormally());
 }
 
 // --- The mouse ---------------------------------------------------------------------------
