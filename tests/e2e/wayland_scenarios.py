@@ -150,10 +150,12 @@ def toplevels_made(kur):
 
 def wayland_alone(args):
     """In a Wayland session without an X display the program runs natively: it stays up and
-    shows its window (as a screen reader sees it). The icon's activation shows the window
-    anew (a new toplevel, which the compositor puts in front and un-minimises), since Wayland
-    lets no program raise its window or learn that it was minimised. It ends with 0 at the
-    session's end."""
+    shows its window (as a screen reader sees it). A host's request for the menu opens no
+    window: a pop-up needs a parent surface and an input serial that the request does not
+    bring, and the host reads the menu over D-Bus instead. The icon's activation shows the
+    window anew (a new toplevel, which the compositor puts in front and un-minimises), since
+    Wayland lets no program raise its window or learn that it was minimised. It ends with 0 at
+    the session's end."""
     import pyatspi
     from gi.repository import GLib
 
@@ -183,6 +185,17 @@ def wayland_alone(args):
                           STARTUP_WAIT_S)
         made = toplevels_made(kur)
         expect(made >= 1, "the window is a Wayland toplevel", made)
+        # A host that shows no menu of its own asks the item for its menu (swaybar does, at
+        # its pointer): no window of the program's opens; the menu stays exported for hosts
+        # that read it.
+        host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
+                  GLib.Variant("(ii)", (600, 10)))
+        # Answered after the request above has run its course.
+        menu = host.item_property(item, "Menu")
+        expect(menu != "/NO_DBUSMENU", "the menu is exported for the host", menu)
+        expect_equal(toplevels_made(kur), made, "toplevels after the host's menu request")
+        expect(window_showing(), "only the main window shows", seen)
+        note("ok: the host's menu request opened no window of the program's")
         host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "Activate",
                   GLib.Variant("(ii)", (0, 0)))
         wait_until("the window shown anew after the icon's activation",
