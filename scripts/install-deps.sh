@@ -31,6 +31,9 @@ test_packages=(
   # StatusNotifierItem hosts for the tray scenarios: xfce4-panel's status tray, LXQt's panel,
   # MATE's panel (its notification area) with MATE's window manager
   xfce4-panel lxqt-panel mate-panel marco
+  # Cinnamon's StatusNotifierItem watcher, and libxapp's status icon monitor that its panel
+  # shows the items with (through Python's introspection)
+  xapp-sn-watcher gir1.2-xapp-1.0
   # the window managers of MATE (with the settings schemas it reads), KDE (with its frame's
   # decoration) and GNOME, for the frame's scenarios
   mate-settings-daemon-common kwin-x11 kwin-style-breeze mutter

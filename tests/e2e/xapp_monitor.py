@@ -1,0 +1,27 @@
+#!/usr/bin/python3
+"""An XApp status icon monitor, as Cinnamon's panel runs one in its status applet: libxapp's
+own XAppStatusIconMonitor, which owns a name under org.x.StatusIconMonitor on the session bus
+while it runs. XApp's StatusNotifierItem watcher (xapp-sn-watcher) hands every item it reads
+on to such monitors as an XApp status icon; this one writes a line for each icon it is
+handed, and shows none.
+
+    xapp_monitor.py
+"""
+
+import gi
+
+gi.require_version("XApp", "1.0")
+from gi.repository import GLib, XApp  # noqa: E402
+
+
+def main():
+    monitor = XApp.StatusIconMonitor.new()
+    monitor.connect("icon-added",
+                    lambda _monitor, icon: print(f"icon added: {icon.props.name}", flush=True))
+    monitor.connect("icon-removed",
+                    lambda _monitor, icon: print(f"icon removed: {icon.props.name}", flush=True))
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
