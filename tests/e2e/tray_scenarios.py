@@ -999,8 +999,10 @@ def xapp_monitor_gone(args):
         stop_process(monitor)
         monitor = None
         back_minimised(screen, kur, window, "once the XApp monitor ended")
-        note(f"XApp's watcher running: {watcher.poll() is None}, on the bus as the "
-             f"StatusNotifierItem watcher: {sni.has_name(SNI_WATCHER)}, claiming a host: "
+        expect(watcher.poll() is None and sni.has_name(XAPP_WATCHER),
+               "XApp's watcher, which read the item, is still connected")
+        # XApp 2.4 and 2.8 say so; the rule holds whatever it says.
+        note("XApp's watcher claims a host: "
              f"{sni.watcher_property('IsStatusNotifierHostRegistered')}")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
