@@ -39,6 +39,8 @@ test_packages=(
   mate-settings-daemon-common kwin-x11 kwin-style-breeze mutter
   # a Wayland session with an X display: weston with Xwayland, and Qt's Wayland plugin
   weston xwayland qt6-wayland
+  # sway, whose bar asks an item to open its menu itself (run headless as an ordinary account)
+  sway
   # GNOME Shell (43 nested in Xvfb on Debian 12; 48 headless, and in its X11 session, on
   # Debian 13) with the AppIndicator extension, its StatusNotifierItem host
   gnome-shell gnome-shell-extension-appindicator

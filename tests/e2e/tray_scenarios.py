@@ -612,7 +612,6 @@ class SniHost:
         return self.host_names_like(SNI_HOST_PREFIX)
 
     def host_names_like(self, prefix):
-        from gi.repository import GLib
         reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                           "org.freedesktop.DBus", "ListNames", None, "(as)")
         return [name for name in reply.unpack()[0] if name.startswith(prefix)]
