@@ -134,7 +134,7 @@ private:
                              }
                              if (New.isEmpty()) {
                                  Monitors.remove(Name);
-                                 // The last monitor gone: XApp's watcher shows nothing now.
+                                 // Perhaps the last: XApp's watcher would show nothing.
                                  Gone->start();
                              } else {
                                  Monitors.insert(Name);
