@@ -989,10 +989,14 @@ def xapp_monitor_gone(args):
         window = wait_main_window(screen, kur.pid)
 
         def handed_on():
+            """The icon handed on to the monitor, once the watcher has read the item: it
+            names the icon after the item then (a bus name before)."""
             with open(monitor_out, errors="replace") as text:
-                return "icon added" in text.read()
+                names = [line.split(": ", 1)[1].strip() for line in text
+                         if line.startswith(("icon added: ", "icon named: "))]
+            return any(name and not name.startswith(":") for name in names)
 
-        wait_until("XApp's watcher to hand the item on to the monitor", handed_on,
+        wait_until("XApp's watcher to read the item and hand it on to the monitor", handed_on,
                    STARTUP_WAIT_S)
         minimise_to_icon(screen, kur.pid, window)
         stop_process(monitor)
