@@ -607,7 +607,8 @@ TEST_F(XAppWatcherTest, WithoutAMonitorTheWatchersReadingHostsNothing) {
     QDBusConnection Other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                           QStringLiteral("kur-test-other"));
     ASSERT_TRUE(Other.registerService(QStringLiteral("org.x.StatusIconMonitorX")));
-    EXPECT_FALSE(ItemRead());
+    // Once the program has seen who owns the names.
+    ASSERT_TRUE(WaitUntil([] { return !ItemRead(); }));
     Minimise();
     EXPECT_TRUE(Form.Widget()->isVisible()) << "an ordinary minimised window: no icon is shown";
     QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-other"));
