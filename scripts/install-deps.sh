@@ -31,11 +31,16 @@ test_packages=(
   # StatusNotifierItem hosts for the tray scenarios: xfce4-panel's status tray, LXQt's panel,
   # MATE's panel (its notification area) with MATE's window manager
   xfce4-panel lxqt-panel mate-panel marco
+  # Cinnamon's StatusNotifierItem watcher, and libxapp's status icon monitor that its panel
+  # shows the items with (through Python's introspection)
+  xapp-sn-watcher gir1.2-xapp-1.0
   # the window managers of MATE (with the settings schemas it reads), KDE (with its frame's
   # decoration) and GNOME, for the frame's scenarios
   mate-settings-daemon-common kwin-x11 kwin-style-breeze mutter
   # a Wayland session with an X display: weston with Xwayland, and Qt's Wayland plugin
   weston xwayland qt6-wayland
+  # sway, whose bar asks an item to open its menu itself (run headless as an ordinary account)
+  sway
   # GNOME Shell (43 nested in Xvfb on Debian 12; 48 headless, and in its X11 session, on
   # Debian 13) with the AppIndicator extension, its StatusNotifierItem host
   gnome-shell gnome-shell-extension-appindicator

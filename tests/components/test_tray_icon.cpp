@@ -36,6 +36,7 @@
 #include "components/Form.h"
 #include "components/Menu.h"
 #include "components/TrayIcon.h"
+#include "components/internal/MenuPlacement.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/TrayHosts.h"
@@ -84,6 +85,7 @@ protected:
         SetTrayAvailabilityCheck([] { return true; });
         SetIconHostedCheck([] { return true; });
         SetTrayGeometryCheck(nullptr);
+        SetIconOpensMenuForHostCheck(nullptr);
     }
 
     QSystemTrayIcon* Tray() const {
@@ -454,11 +456,14 @@ protected:
         HostBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                 QStringLiteral("kur-test-host"));
         ASSERT_TRUE(HostBus.isConnected());
+        ReadTheItem(HostBus);
+    }
+    static void ReadTheItem(const QDBusConnection& Reader) {
         QDBusMessage GetAll = QDBusMessage::createMethodCall(
             QDBusConnection::sessionBus().baseService(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
         GetAll << QStringLiteral("org.kde.StatusNotifierItem");
-        QDBusPendingCall Read = HostBus.asyncCall(GetAll);
+        QDBusPendingCall Read = Reader.asyncCall(GetAll);
         // Answered once the program has seen the request.
         ASSERT_TRUE(WaitUntil([&] { return Read.isFinished(); }));
     }
@@ -588,6 +593,63 @@ TEST_F(SilentSpyHookTest, ItemCountsAsReadWhileTheWatcherIsThere) {
     EXPECT_TRUE(Icon->Visible());
 }
 
+// XApp's watcher (Cinnamon's xapp-sn-watcher) reads the item itself and shows it only
+// through the panel's XApp status icon monitors; it stays on the bus when the panel goes.
+class XAppWatcherTest : public TrayBusTest {
+protected:
+    void SetUp() override {
+        TrayBusTest::SetUp();
+        ASSERT_TRUE(WatcherBus.registerService(QStringLiteral("org.x.StatusNotifierWatcher")));
+    }
+    void TearDown() override {
+        MonitorLeaves();
+        TrayBusTest::TearDown();
+    }
+    void MonitorComes() {
+        MonitorBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                   QStringLiteral("kur-test-monitor"));
+        ASSERT_TRUE(
+            MonitorBus.registerService(QStringLiteral("org.x.StatusIconMonitor.cinnamon_0")));
+    }
+    void MonitorLeaves() {
+        if (MonitorBus.isConnected()) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-monitor"));
+            MonitorBus = QDBusConnection(QString());
+        }
+    }
+
+    QDBusConnection MonitorBus{QString()};
+};
+
+TEST_F(XAppWatcherTest, WithoutAMonitorTheWatchersReadingHostsNothing) {
+    AddIconWhereTheWatcherClaimsAHost();
+    ReadTheItem(WatcherBus);
+    // A name merely like a monitor's is none.
+    QDBusConnection Other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                          QStringLiteral("kur-test-other"));
+    ASSERT_TRUE(Other.registerService(QStringLiteral("org.x.StatusIconMonitorX")));
+    // Once the program has seen who owns the names.
+    ASSERT_TRUE(WaitUntil([] { return !ItemRead(); }));
+    Minimise();
+    EXPECT_TRUE(WidgetOf(Form)->isVisible()) << "an ordinary minimised window: no icon is shown";
+    QDBusConnection::disconnectFromBus(QStringLiteral("kur-test-other"));
+}
+
+TEST_F(XAppWatcherTest, MonitorLeavingBringsTheHiddenWindowBackWhileTheWatcherStays) {
+    AddIconWhereTheWatcherClaimsAHost();
+    MonitorComes();
+    ReadTheItem(WatcherBus);
+    ASSERT_TRUE(WaitUntil([] { return ItemRead(); })) << "shown through the monitor";
+    Minimise();
+    ASSERT_FALSE(WidgetOf(Form)->isVisible()) << "hidden in the icon the monitor shows";
+    // The panel ends; the watcher that read the item stays and still claims a host.
+    MonitorLeaves();
+    EXPECT_FALSE(WidgetOf(Form)->isVisible()) << "at once: another monitor may come";
+    ASSERT_TRUE(WaitUntil([&] { return BackMinimised(); }));
+    EXPECT_TRUE(WatcherBus.isConnected());
+    EXPECT_TRUE(Icon->Visible());
+}
+
 // A form whose design adds its icon, as the program's main form does.
 class FormWithIcon : public TForm {
 public:
@@ -680,6 +742,27 @@ TEST_F(TrayIconTest, HostsPointBelongsToItsMenuRequestAlone) {
     ASSERT_TRUE(MenuWidget()->isVisible());
     EXPECT_EQ(MenuWidget()->pos(), QPoint(300, 200));
     MenuWidget()->close();
+}
+
+// On Wayland a menu of the program's own would show as a window of its own, not a pop-up,
+// at a host's request: the host shows the menu it reads over D-Bus, or none.
+TEST_F(TrayIconTest, OnWaylandAHostsMenuRequestLeavesTheMenuToTheHost) {
+    SetIconOpensMenuForHostCheck([] { return false; });
+    Icon->SetVisible(true);
+    ShowAndWait();
+    NoteHostRequest(ContextMenuRequest(120, 80));
+    Report(QSystemTrayIcon::Context);
+    RunQueuedCalls();
+    EXPECT_FALSE(MenuWidget()->isVisible());
+    for (QWidget* Shown : QApplication::topLevelWidgets()) {
+        EXPECT_TRUE(!Shown->isVisible() || Shown == WidgetOf(Form))
+            << "shown: " << Shown->metaObject()->className();
+    }
+    EXPECT_EQ(Tray()->contextMenu(), MenuWidget()) << "the host reads it";
+    // The activation still brings the window back.
+    Minimise();
+    Report(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(WindowShownNormally());
 }
 
 // --- The mouse ---------------------------------------------------------------------------

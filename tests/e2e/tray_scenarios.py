@@ -586,10 +586,12 @@ class SniHost:
         return reply.unpack()[0]
 
     def host_names(self):
-        from gi.repository import GLib
+        return self.host_names_like(SNI_HOST_PREFIX)
+
+    def host_names_like(self, prefix):
         reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                           "org.freedesktop.DBus", "ListNames", None, "(as)")
-        return [name for name in reply.unpack()[0] if name.startswith(SNI_HOST_PREFIX)]
+        return [name for name in reply.unpack()[0] if name.startswith(prefix)]
 
     def watcher_property(self, name):
         from gi.repository import GLib
@@ -920,6 +922,79 @@ def sni_watcher_without_host(args):
         stop_process(watcher)
 
 
+XAPP_WATCHER = "org.x.StatusNotifierWatcher"
+XAPP_MONITOR_PREFIX = "org.x.StatusIconMonitor."
+
+
+def xapp_watcher_command():
+    """XApp's StatusNotifierItem watcher, as its D-Bus service file names it (its folder
+    differs between releases)."""
+    with open("/usr/share/dbus-1/services/org.x.StatusNotifierWatcher.service",
+              encoding="utf-8") as service:
+        return [line.split("=", 1)[1].strip() for line in service
+                if line.startswith("Exec=")][0].split()
+
+
+def xapp_monitor_gone(args):
+    """Cinnamon's notification area: XApp's watcher (xapp-sn-watcher) reads the item itself
+    and hands it on to an XApp status icon monitor of the panel's (libxapp's own, here without
+    a panel). Minimising hides the window in the icon the monitor is handed. When the monitor
+    ends (the panel stops) and the watcher stays, still claiming a host and connected, the
+    window comes back minimised."""
+    screen = Screen()
+    sni = SniHost()
+    log = open(os.path.join(out_dir(), "xapp.log"), "ab")
+    # As on a Cinnamon desktop, where it runs; its settings' defaults name that desktop.
+    env = dict(os.environ, XDG_CURRENT_DESKTOP="X-Cinnamon", GSETTINGS_BACKEND="memory")
+    watcher = subprocess.Popen(xapp_watcher_command(), env=env, stdout=log, stderr=log,
+                               stdin=subprocess.DEVNULL)
+    monitor = None
+    bank = kur = None
+    try:
+        # XApp 2.4 (Debian 12) takes the StatusNotifierItem watcher's name once a monitor
+        # runs, 2.8 (Debian 13) at once.
+        wait_until("XApp's watcher on the bus", lambda: sni.has_name(XAPP_WATCHER), SHOW_WAIT_S)
+        monitor_out = os.path.join(out_dir(), "xapp-monitor.txt")
+        with open(monitor_out, "wb") as out:
+            monitor = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "xapp_monitor.py")],
+                                       env=env, stdout=out, stderr=log, stdin=subprocess.DEVNULL)
+
+        wait_until("the XApp monitor on the bus, and the StatusNotifierItem watcher",
+                   lambda: sni.host_names_like(XAPP_MONITOR_PREFIX) and sni.has_name(SNI_WATCHER),
+                   SHOW_WAIT_S)
+        bank, kur = start_program_under_sni(args)
+        window = wait_main_window(screen, kur.pid)
+
+        def handed_on():
+            """The icon handed on to the monitor, once the watcher has read the item: it
+            names the icon after the item then (a bus name before)."""
+            with open(monitor_out, errors="replace") as text:
+                names = [line.split(": ", 1)[1].strip() for line in text
+                         if line.startswith(("icon added: ", "icon named: "))]
+            return any(name and not name.startswith(":") for name in names)
+
+        wait_until("XApp's watcher to read the item and hand it on to the monitor", handed_on,
+                   STARTUP_WAIT_S)
+        minimise_to_icon(screen, kur.pid, window)
+        stop_process(monitor)
+        monitor = None
+        back_minimised(screen, kur, window, "once the XApp monitor ended")
+        expect(watcher.poll() is None and sni.has_name(XAPP_WATCHER),
+               "XApp's watcher, which read the item, is still connected")
+        # XApp 2.4 and 2.8 say so; the rule holds whatever it says.
+        note("XApp's watcher claims a host: "
+             f"{sni.watcher_property('IsStatusNotifierHostRegistered')}")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        if kur is not None:
+            kur.stop()
+        if bank is not None:
+            bank.stop()
+        if monitor is not None:
+            stop_process(monitor)
+        stop_process(watcher)
+
+
 def minimise_as_ordinary_window(screen, kur, window, what):
     """Minimises the window where it cannot hide in an icon: it stays a listed, minimised
     window (after a barrier), and activating it opens it again."""
@@ -986,7 +1061,8 @@ SCENARIOS = {run.__name__: run
              for run in (icon_and_menus, minimise_and_restore, frame_after_restores,
                          double_click_every_button,
                          tray_host_restart, tray_host_gone, sni_icon_and_menus, sni_host_gone,
-                         sni_menu_export, sni_watcher_without_host, no_tray_host)}
+                         sni_menu_export, sni_watcher_without_host, xapp_monitor_gone,
+                         no_tray_host)}
 # The same under the other StatusNotifierItem hosts: <panel>_<scenario>.
 for _panel, _prefix in (("lxqt-panel", "lxqt"), ("mate-panel", "mate")):
     for _run in (sni_icon_and_menus, sni_menu_export):

@@ -11,9 +11,13 @@ QT_QPA_PLATFORM is unset for the program, so that it picks its platform itself.
 """
 
 import contextlib
+import glob
+import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import types
 
 from e2e import (Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal, note, out_dir,
@@ -71,6 +75,69 @@ class Weston:
 
     def stop(self):
         stop_process(self.process)
+
+
+# sway refuses to run as root: it runs as this account, which every Debian system has.
+SWAY_ACCOUNT = 65534
+
+
+class Sway:
+    """sway on wlroots' headless back end, as the Wayland compositor of a session, run as an
+    ordinary account with a home and a runtime folder of its own; no bar and no Xwayland
+    (the scenario's StatusNotifierItem host stands in for the bar)."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kur-sway-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        self.process = None
+
+    def start(self):
+        os.makedirs(self.runtime, mode=0o700)
+        config = os.path.join(self.folder, "config")
+        with open(config, "w", encoding="utf-8") as text:
+            text.write("xwayland disable\noutput HEADLESS-1 resolution 1280x800\n")
+        for folder in (self.folder, self.runtime):
+            os.chown(folder, SWAY_ACCOUNT, SWAY_ACCOUNT)
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.folder, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+        log = open(os.path.join(out_dir(), "sway.log"), "ab")
+        self.process = subprocess.Popen(
+            ["setpriv", f"--reuid={SWAY_ACCOUNT}", f"--regid={SWAY_ACCOUNT}", "--clear-groups",
+             "sway", "-c", config], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+        def ready():
+            if self.process.poll() is not None:
+                raise Failure(f"sway ended with {self.process.returncode} (see sway.log)")
+            return self.socket() and self.ipc_socket()
+
+        wait_until("sway's sockets", ready, WESTON_START_S)
+        note(f"sway listening on {self.socket()}")
+        return self
+
+    def socket(self):
+        found = sorted(glob.glob(os.path.join(self.runtime, "wayland-[0-9]")))
+        return found[0] if found else None
+
+    def ipc_socket(self):
+        found = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        return found[0] if found else None
+
+    def windows(self):
+        """(app_id, title) of every window sway holds, from its own tree."""
+        tree = json.loads(subprocess.run(
+            ["swaymsg", "-s", self.ipc_socket(), "-t", "get_tree", "--raw"], check=True,
+            capture_output=True, timeout=WESTON_START_S).stdout)
+        found, nodes = [], [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append((node.get("app_id"), node.get("name")))
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return sorted(found)
+
+    def stop(self):
+        stop_process(self.process)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def start_kur(args, display, env=None):
@@ -150,10 +217,12 @@ def toplevels_made(kur):
 
 def wayland_alone(args):
     """In a Wayland session without an X display the program runs natively: it stays up and
-    shows its window (as a screen reader sees it). The icon's activation shows the window
-    anew (a new toplevel, which the compositor puts in front and un-minimises), since Wayland
-    lets no program raise its window or learn that it was minimised. It ends with 0 at the
-    session's end."""
+    shows its window (as a screen reader sees it). A host's request for the menu opens no
+    window: a pop-up needs a parent surface and an input serial that the request does not
+    bring, and the host reads the menu over D-Bus instead. The icon's activation shows the
+    window anew (a new toplevel, which the compositor puts in front and un-minimises), since
+    Wayland lets no program raise its window or learn that it was minimised. It ends with 0 at
+    the session's end."""
     import pyatspi
     from gi.repository import GLib
 
@@ -183,6 +252,17 @@ def wayland_alone(args):
                           STARTUP_WAIT_S)
         made = toplevels_made(kur)
         expect(made >= 1, "the window is a Wayland toplevel", made)
+        # A host that shows no menu of its own asks the item for its menu (swaybar does, at
+        # its pointer): no window of the program's opens; the menu stays exported for hosts
+        # that read it.
+        host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
+                  GLib.Variant("(ii)", (600, 10)))
+        # Answered after the request above has run its course.
+        menu = host.item_property(item, "Menu")
+        expect(menu != "/NO_DBUSMENU", "the menu is exported for the host", menu)
+        expect_equal(toplevels_made(kur), made, "toplevels after the host's menu request")
+        expect(window_showing(), "only the main window shows", seen)
+        note("ok: the host's menu request opened no window of the program's")
         host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "Activate",
                   GLib.Variant("(ii)", (0, 0)))
         wait_until("the window shown anew after the icon's activation",
@@ -192,7 +272,45 @@ def wayland_alone(args):
         end_with_sigterm(kur)
 
 
-SCENARIOS = {run.__name__: run for run in (wayland_with_xwayland, wayland_alone)}
+def sway_menu_request(args):
+    """Under sway, natively: the item's ContextMenu, as swaybar sends it on a right click,
+    opens no window of the program's (before, the menu opened as a window "kur" of its own
+    in the middle of the screen); sway holds the main window alone, and the menu stays
+    exported for hosts that read it."""
+    from gi.repository import GLib
+
+    bank = Bank(args.port, [("good page", ok_page(PAGE_ONE), "keep")]).start()
+    host = SniHost().start()
+    sway = kur = None
+    try:
+        sway = Sway().start()
+        kur = start_kur(args, None, {"WAYLAND_DISPLAY": sway.socket(),
+                                     "WAYLAND_DEBUG": "client"})
+        wait_until("the main window in sway", lambda: sway.windows() == [("kur", "Kur")],
+                   STARTUP_WAIT_S)
+        item = wait_until("the program's item at the host", lambda: host.item_of(kur.pid),
+                          STARTUP_WAIT_S)
+        made = toplevels_made(kur)
+        host.call(item, SNI_ITEM_PATH, "org.kde.StatusNotifierItem", "ContextMenu",
+                  GLib.Variant("(ii)", (1200, 10)))
+        # Answered after the request above has run its course.
+        menu = host.item_property(item, "Menu")
+        expect(menu != "/NO_DBUSMENU", "the menu is exported for the host", menu)
+        expect_equal(toplevels_made(kur), made, "toplevels after the host's menu request")
+        expect_equal(sway.windows(), [("kur", "Kur")], "sway's windows after the request")
+        note("ok: the host's menu request opened no window of the program's")
+        end_with_sigterm(kur)
+    finally:
+        if kur is not None:
+            kur.stop()
+        if sway is not None:
+            sway.stop()
+        host.stop()
+        bank.stop()
+
+
+SCENARIOS = {run.__name__: run for run in (wayland_with_xwayland, wayland_alone,
+                                           sway_menu_request)}
 
 
 if __name__ == "__main__":

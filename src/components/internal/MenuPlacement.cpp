@@ -1,8 +1,12 @@
 #include "components/internal/MenuPlacement.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 namespace {
+
+bool (*OpensMenuOverride)() = nullptr;
 
 // One axis: the menu's start for a cursor at Cursor on the screen's span [First, End).
 int Place(int Cursor, int Length, int First, int End) {
@@ -20,4 +24,15 @@ int Place(int Cursor, int Length, int First, int End) {
 QPoint PopupMenuPosition(QPoint Cursor, QSize Size, QRect Screen) {
     return {Place(Cursor.x(), Size.width(), Screen.left(), Screen.left() + Screen.width()),
             Place(Cursor.y(), Size.height(), Screen.top(), Screen.top() + Screen.height())};
+}
+
+bool IconOpensMenuForHost() {
+    if (OpensMenuOverride != nullptr) {
+        return OpensMenuOverride();
+    }
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void SetIconOpensMenuForHostCheck(bool (*Check)()) {
+    OpensMenuOverride = Check;
 }

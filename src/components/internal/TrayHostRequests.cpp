@@ -18,6 +18,18 @@
 namespace {
 
 const QLatin1String WatcherService(StatusNotifierWatcherService);
+// XApp's watcher (xapp-sn-watcher, Cinnamon's) owns this name beside the watcher's own. It
+// reads every item itself and shows none: it hands each on as an XApp status icon to the
+// XApp status icon monitors (the panel's applets), each of which owns a name under
+// MonitorNamespace while it runs (libxapp's XAppStatusIconMonitor; seen on XApp 2.8). The
+// watcher stays on the bus when its monitors go (with the panel): it hosts nothing then.
+const QLatin1String XAppWatcherService("org.x.StatusNotifierWatcher");
+const QLatin1String MonitorNamespace("org.x.StatusIconMonitor");
+
+bool IsMonitorName(const QString& Name) {
+    return Name == MonitorNamespace ||
+           (Name.startsWith(MonitorNamespace) && Name.at(MonitorNamespace.size()) == u'.');
+}
 
 std::optional<QPoint> HostMenuPoint;
 
@@ -49,6 +61,7 @@ public:
             Names.clear();
             Gone->start();
         });
+        WatchXApp(Bus);
     }
 
     void Note(const QString& Name) {
@@ -85,17 +98,94 @@ public:
         }
     }
 
-    bool Any() const { return !Names.isEmpty(); }
+    // Whether one that read the item shows it: XApp's watcher only while a monitor runs.
+    bool Any() const {
+        for (const QString& Name : Names) {
+            if (Name != XAppWatcher || !Monitors.isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
     // Whether the watcher is on the bus: there when the item was added for its host, and
-    // then as the bus says.
-    bool WatcherThere() const { return Watcher; }
+    // then as the bus says; XApp's counts only while a monitor runs.
+    bool WatcherThere() const { return Watcher && (XAppWatcher.isEmpty() || !Monitors.isEmpty()); }
 
     QPointer<QTimer> Gone;
 
 private:
+    // Who owns XApp's watcher name, and which monitors run: watched from now on, and asked
+    // of the bus once (an answer reflects every change before it, and those after it follow).
+    void WatchXApp(QDBusConnection& Bus) {
+        auto* Owner = new QDBusServiceWatcher(XAppWatcherService, Bus,
+                                              QDBusServiceWatcher::WatchForOwnerChange, qApp);
+        QObject::connect(Owner, &QDBusServiceWatcher::serviceOwnerChanged, Gone,
+                         [this](const QString&, const QString&, const QString& New) {
+                             XAppWatcher = New;
+                             Gone->start();
+                         });
+        // The namespace's name and every name below it.
+        auto* Monitor = new QDBusServiceWatcher(MonitorNamespace + QLatin1String("*"), Bus,
+                                                QDBusServiceWatcher::WatchForOwnerChange, qApp);
+        QObject::connect(Monitor, &QDBusServiceWatcher::serviceOwnerChanged, Gone,
+                         [this](const QString& Name, const QString&, const QString& New) {
+                             if (!IsMonitorName(Name)) {
+                                 return;
+                             }
+                             if (New.isEmpty()) {
+                                 Monitors.remove(Name);
+                                 // Perhaps the last: XApp's watcher would show nothing.
+                                 Gone->start();
+                             } else {
+                                 Monitors.insert(Name);
+                             }
+                         });
+        const QString DBus = QStringLiteral("org.freedesktop.DBus");
+        const QString Path = QStringLiteral("/org/freedesktop/DBus");
+        QDBusMessage AskOwner =
+            QDBusMessage::createMethodCall(DBus, Path, DBus, QStringLiteral("GetNameOwner"));
+        AskOwner << QString(XAppWatcherService);
+        auto* OwnerAnswer =
+            new QDBusPendingCallWatcher(Bus.asyncCall(AskOwner, WatcherAnswerMs), Gone);
+        QObject::connect(
+            OwnerAnswer, &QDBusPendingCallWatcher::finished, Gone,
+            [this](QDBusPendingCallWatcher* Call) {
+                Call->deleteLater();
+                const QDBusMessage Reply = Call->reply();
+                // No owner is an error answer: nothing to note.
+                if (Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty()) {
+                    XAppWatcher = Reply.arguments().first().toString();
+                    Gone->start();
+                }
+            });
+        const QDBusMessage AskNames =
+            QDBusMessage::createMethodCall(DBus, Path, DBus, QStringLiteral("ListNames"));
+        auto* NamesAnswer =
+            new QDBusPendingCallWatcher(Bus.asyncCall(AskNames, WatcherAnswerMs), Gone);
+        QObject::connect(
+            NamesAnswer, &QDBusPendingCallWatcher::finished, Gone,
+            [this](QDBusPendingCallWatcher* Call) {
+                Call->deleteLater();
+                const QDBusMessage Reply = Call->reply();
+                if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty()) {
+                    return;
+                }
+                Monitors.clear();
+                for (const QString& Name : Reply.arguments().first().toStringList()) {
+                    if (IsMonitorName(Name)) {
+                        Monitors.insert(Name);
+                    }
+                }
+                Gone->start();
+            });
+    }
+
     QSet<QString> Names;
     QDBusServiceWatcher* Leaving = nullptr;
     bool Watcher = true;
+    // The unique name of XApp's watcher (empty: none), and the XApp monitors' names.
+    QString XAppWatcher;
+    QSet<QString> Monitors;
 };
 
 ItemReaders& Readers() {
@@ -173,6 +263,8 @@ void CheckHookFires() {
 void StartWatchingHostRequests() {
     static const bool Started = [] {
         AddSpyHook(NoteHostRequest);
+        // XApp's names are asked for now, well before a host's first reading.
+        Readers();
         CheckHookFires();
         return true;
     }();

@@ -26,10 +26,13 @@ enum class HostRequestHookState { Unknown, Fires, Silent };
 HostRequestHookState HostRequestHook();
 
 // Whether a program that read the item (a host, or a watcher showing it itself) is still
-// connected and the watcher it was read for has not gone.
+// connected and the watcher it was read for has not gone. XApp's watcher (Cinnamon's) shows
+// the item only through an XApp status icon monitor of the panel's: it counts only while one
+// is on the bus.
 bool ItemRead();
 // Runs Check from the event loop, while Context lives, whenever a program that read the
-// item leaves the session bus, or the watcher goes: the icon may have lost its host.
+// item leaves the session bus, the watcher goes, or the last XApp monitor: the icon may have
+// lost its host.
 void WatchForItemReadersGoing(QObject* Context, const std::function<void()>& Check);
 
 // The point of the last request to open the item's menu, once, or nothing.

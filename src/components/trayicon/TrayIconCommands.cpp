@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "components/Menu.h"
+#include "components/internal/MenuPlacement.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHostRequests.h"
 #include "components/internal/Widgets.h"
@@ -54,7 +55,7 @@ void TTrayIcon::Private::PopupOnRelease() {
 }
 
 void TTrayIcon::Private::OpenPopup() {
-    if (Icon.Menu == nullptr) {
+    if (Icon.Menu == nullptr || !IconOpensMenuForHost()) {
         return;
     }
     if (QWidget* Active = QApplication::activeWindow()) {
