@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,23 +29,39 @@ const QPoint InPlace = Corner + QPoint(Frame.left(), Frame.top());
 const QMargins Empty(0, 0, 0, 0);
 
 enum class Step {
-    Answer,        // the frame answered before the first map
-    MapStarts,     // Qt maps the window, or shows it: placed before the map
-    Handle,        // the window manager handles the oldest request it has
-    Frame,         // the window manager takes the window into its frame and announces it
-    Reparent,      // ... only reparents it (the announcement comes on its own)
-    Announce,      // ... only announces the frame
-    Expose,        // the window shows
-    LetGo,         // the window manager lets go of a hidden window: empty extents, the root
-    Hide,          // the program hides the window
-    ThemeChanges,  // the window manager's frame grows (a new theme between two maps)
-    QtRequests,    // Qt asks for the client area where it last placed it itself (a resize,
+    Answer,        // answer: the frame answered before the first map
+    MapStarts,     // map: Qt maps the window, or shows it; placed before the map
+    Handle,        // handle: the window manager handles the oldest request it has
+    Frame,         // frame: the window manager takes the window into its frame and announces it
+    Reparent,      // reparent: ... only reparents it (the announcement comes on its own)
+    Announce,      // announce: ... only announces the frame
+    Expose,        // expose: the window shows
+    LetGo,         // letgo: the window manager lets go of a hidden window: empty extents, root
+    Hide,          // hide: the program hides the window
+    ThemeChanges,  // theme: the window manager's frame grows (a new theme between two maps)
+    QtRequests,    // qt: Qt asks for the client area where it last placed it itself (a resize,
                    // before it has heard of the correction, which it did not make)
 };
 
+// The steps of a row, written as the words above, separated by spaces.
+std::vector<Step> Steps(const std::string& Words) {
+    static const std::map<std::string, Step> Named = {
+        {"answer", Step::Answer},      {"map", Step::MapStarts},     {"handle", Step::Handle},
+        {"frame", Step::Frame},        {"reparent", Step::Reparent}, {"announce", Step::Announce},
+        {"expose", Step::Expose},      {"letgo", Step::LetGo},       {"hide", Step::Hide},
+        {"theme", Step::ThemeChanges}, {"qt", Step::QtRequests},
+    };
+    std::vector<Step> All;
+    std::istringstream In(Words);
+    for (std::string Word; In >> Word;) {
+        All.push_back(Named.at(Word));
+    }
+    return All;
+}
+
 struct Row {
     std::string Name;
-    std::vector<Step> Steps;
+    std::string Steps;
 };
 
 std::ostream& operator<<(std::ostream& Out, const Row& Case) {
@@ -65,52 +83,52 @@ public:
     }
     void Do(Step Each) {
         switch (Each) {
-        case Step::Answer:
-            Placement.Answered(Drawn);
-            break;
-        case Step::MapStarts:
-            Placement.MapStarting(Framed, Announced);
-            Send(Placement.PlaceBeforeMap(), /*BeforeMap=*/true);
-            QtPlaced = Requests.back();
-            break;
-        case Step::QtRequests:
-            Requests.push_back(QtPlaced);
-            break;
-        case Step::Handle:
-            if (!Requests.empty()) {
-                Client = Requests.front();
-                Requests.pop_front();
-                Send(Placement.Configured(Client, true));
-            }
-            break;
-        case Step::Frame:
-            Do(Step::Reparent);
-            Do(Step::Announce);
-            break;
-        case Step::Reparent:
-            Framed = true;
-            Send(Placement.Reparented(true, Announced, true));
-            break;
-        case Step::Announce:
-            Announced = Drawn;
-            Send(Placement.ExtentsAnnounced(Announced, true));
-            break;
-        case Step::Expose:
-            Send(Placement.Exposed(Announced, true));
-            break;
-        case Step::LetGo:
-            Announced = Empty;
-            Send(Placement.ExtentsAnnounced(Announced, false));
-            Framed = false;
-            Send(Placement.Reparented(false, Announced, false));
-            break;
-        case Step::Hide:
-            Placement.Withdrawn();
-            Corrections = 0;
-            break;
-        case Step::ThemeChanges:
-            Drawn = QMargins(4, 24, 4, 4);
-            break;
+            case Step::Answer:
+                Placement.Answered(Drawn);
+                break;
+            case Step::MapStarts:
+                Placement.MapStarting(Framed, Announced);
+                Send(Placement.PlaceBeforeMap(), /*BeforeMap=*/true);
+                QtPlaced = Requests.back();
+                break;
+            case Step::QtRequests:
+                Requests.push_back(QtPlaced);
+                break;
+            case Step::Handle:
+                if (!Requests.empty()) {
+                    Client = Requests.front();
+                    Requests.pop_front();
+                    Send(Placement.Configured(Client, true));
+                }
+                break;
+            case Step::Frame:
+                Do(Step::Reparent);
+                Do(Step::Announce);
+                break;
+            case Step::Reparent:
+                Framed = true;
+                Send(Placement.Reparented(true, Announced, true));
+                break;
+            case Step::Announce:
+                Announced = Drawn;
+                Send(Placement.ExtentsAnnounced(Announced, true));
+                break;
+            case Step::Expose:
+                Send(Placement.Exposed(Announced, true));
+                break;
+            case Step::LetGo:
+                Announced = Empty;
+                Send(Placement.ExtentsAnnounced(Announced, false));
+                Framed = false;
+                Send(Placement.Reparented(false, Announced, false));
+                break;
+            case Step::Hide:
+                Placement.Withdrawn();
+                Corrections = 0;
+                break;
+            case Step::ThemeChanges:
+                Drawn = QMargins(4, 24, 4, 4);
+                break;
         }
     }
     void Send(FramePlacement::Move Move, bool BeforeMap = false) {
@@ -137,75 +155,51 @@ public:
     int MostInOneMap = 0;
 };
 
-// Before the rows: a first map and a hide, so that the frame is known and openbox has let go
-// of the window, as before every restore from the icon.
-const std::vector<Step> ShownAndHidden = {
-    Step::Answer, Step::MapStarts, Step::Handle, Step::Frame, Step::Expose,
-    Step::Handle, Step::Hide,      Step::LetGo,
-};
+// A first map and a hide, so that the frame is known and openbox has let go of the window,
+// as before every restore from the icon.
+const std::string ShownAndHidden = "answer map handle frame expose handle hide letgo ";
 
 class PlaceHeld : public testing::TestWithParam<Row> {};
 
 TEST_P(PlaceHeld, FrameCornerEndsAtTheFormsPlace) {
     Desk Screen;
     Screen.Placement.SetCorner(Corner);
-    Screen.Run(GetParam().Steps);
-    EXPECT_EQ(Screen.FrameCorner(), Corner) << "client area at " << Screen.Client.x() << ","
-                                            << Screen.Client.y();
+    Screen.Run(Steps(GetParam().Steps));
+    EXPECT_EQ(Screen.FrameCorner(), Corner)
+        << "client area at " << Screen.Client.x() << "," << Screen.Client.y();
     EXPECT_LE(Screen.MostInOneMap, FramePlacement::MostCorrections);
-}
-
-std::vector<Step> Restore(std::vector<Step> Steps) {
-    std::vector<Step> All = ShownAndHidden;
-    All.insert(All.end(), Steps.begin(), Steps.end());
-    return All;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, PlaceHeld,
     testing::Values(
-        Row{"first_map_answered", {Step::Answer, Step::MapStarts, Step::Handle, Step::Frame,
-                                   Step::Expose}},
+        Row{"first_map_answered", "answer map handle frame expose"},
         // KWin announces its frame only once the window shows.
-        Row{"first_map_announced_after_exposure",
-            {Step::MapStarts, Step::Handle, Step::Reparent, Step::Expose, Step::Announce}},
-        Row{"first_map_request_handled_after_exposure",
-            {Step::Answer, Step::MapStarts, Step::Frame, Step::Expose}},
-        Row{"restore_in_order", Restore({Step::MapStarts, Step::Handle, Step::Frame,
-                                         Step::Expose})},
-        // Qt maps a window that was minimised as it restores it and then shows it: the second
-        // placement is made while openbox has not framed the window yet, which reads empty.
+        Row{"first_map_announced_after_exposure", "map handle reparent expose announce"},
+        Row{"first_map_request_handled_after_exposure", "answer map frame expose"},
+        Row{"restore_in_order", ShownAndHidden + "map handle frame expose"},
+        // Qt maps a window that was minimised as it restores it and then shows it: both
+        // placements are made before openbox has framed the window, which reads empty then.
         Row{"restore_mapped_twice_before_the_frame",
-            Restore({Step::MapStarts, Step::MapStarts, Step::Frame, Step::Handle, Step::Handle,
-                     Step::Expose})},
+            ShownAndHidden + "map map frame handle handle expose"},
         // openbox lets go of the hidden window only once the restore has begun.
         Row{"restore_before_openbox_let_go",
-            {Step::Answer, Step::MapStarts, Step::Handle, Step::Frame, Step::Expose, Step::Handle,
-             Step::Hide, Step::MapStarts, Step::LetGo, Step::Frame, Step::Handle, Step::Expose}},
+            "answer map handle frame expose handle hide map letgo frame handle expose"},
         Row{"restore_frame_announced_after_exposure",
-            Restore({Step::MapStarts, Step::Handle, Step::Reparent, Step::Expose,
-                     Step::Announce})},
+            ShownAndHidden + "map handle reparent expose announce"},
         Row{"restore_reparented_after_exposure",
-            Restore({Step::MapStarts, Step::Handle, Step::Announce, Step::Expose,
-                     Step::Reparent})},
-        Row{"restore_request_handled_after_exposure",
-            Restore({Step::MapStarts, Step::Frame, Step::Expose})},
+            ShownAndHidden + "map handle announce expose reparent"},
+        Row{"restore_request_handled_after_exposure", ShownAndHidden + "map frame expose"},
         // A frame of another size than the last map's: the placement before the map is
-        // handled after the correction, which then comes again.
+        // handled after the correction, or Qt asks for it again after the correction.
         Row{"restore_new_frame_placement_handled_late",
-            Restore({Step::ThemeChanges, Step::MapStarts, Step::Frame, Step::Expose,
-                     Step::Handle, Step::Handle, Step::Handle})},
+            ShownAndHidden + "theme map frame expose handle handle handle"},
         Row{"restore_new_frame_qt_request_after_the_correction",
-            Restore({Step::ThemeChanges, Step::MapStarts, Step::Handle, Step::Frame,
-                     Step::Expose, Step::QtRequests})},
-        Row{"restore_new_frame_in_order",
-            Restore({Step::ThemeChanges, Step::MapStarts, Step::Handle, Step::Frame,
-                     Step::Expose})},
+            ShownAndHidden + "theme map handle frame expose qt"},
+        Row{"restore_new_frame_in_order", ShownAndHidden + "theme map handle frame expose"},
         Row{"three_restores",
-            Restore({Step::MapStarts, Step::Handle, Step::Frame, Step::Expose, Step::Handle,
-                     Step::Hide, Step::LetGo, Step::MapStarts, Step::MapStarts, Step::Frame,
-                     Step::Expose, Step::Handle, Step::Hide, Step::LetGo, Step::MapStarts,
-                     Step::Reparent, Step::Expose, Step::Announce})}),
+            ShownAndHidden + "map handle frame expose handle hide letgo map map frame expose " +
+                "handle hide letgo map reparent expose announce"}),
     [](const testing::TestParamInfo<Row>& Info) { return Info.param.Name; });
 
 // The placement asks for nothing while the window does not show: Qt would restore a minimised
