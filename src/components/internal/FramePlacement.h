@@ -25,8 +25,11 @@ public:
     // Whether a frame is known (an answer, or an announcement of a framed or shown window).
     bool Known() const { return KnownExtents.has_value(); }
 
-    // A map begins: the window is shown, or Qt maps it again as it restores it from minimised.
-    // Framed: the window sits in a window manager's frame now; Extents: announced now.
+    // A map begins: the window is shown, or Qt maps it again as it restores it from minimised
+    // (seen on Qt 6.4: its xcb plugin maps the window as it leaves the minimised state and
+    // sends a Show of its own before the program's, so one restore starts two maps, both
+    // before the window manager has framed the window). Framed: the window sits in a window
+    // manager's frame now; Extents: announced now.
     void MapStarting(bool Framed, std::optional<QMargins> Extents);
     // Where the client area goes before a map, by the frame last known; remembered as asked for
     // in this map. None where no frame is known.
