@@ -325,7 +325,7 @@ void TForm::FrameReparented(bool IntoFrame) {
 }
 
 void TForm::FrameConfigured() {
-    // Each look is a round trip: only while the map's correction waits for its answer.
+    // Each look is a round trip: only while the map's place is watched.
     if (!Data->Placement.WatchesPlace()) {
         return;
     }
