@@ -17,6 +17,7 @@
 
 #include "components/Menu.h"
 #include "components/internal/Dispatch.h"
+#include "components/internal/FramePlacement.h"
 #include "components/internal/Text.h"
 #include "components/internal/Widgets.h"
 #include "components/internal/X11Frame.h"
@@ -31,6 +32,8 @@ public:
     std::function<void()> Exposed;
     // About to be mapped: the native window exists and is not on the screen yet.
     std::function<void()> Showing;
+    // Hidden by the program: withdrawn from the window manager.
+    std::function<void()> Hidden;
 
 protected:
     void closeEvent(QCloseEvent* Event) override {
@@ -48,6 +51,10 @@ protected:
         }
         if (Event->type() == QEvent::Show && Showing) {
             Showing();
+        }
+        // Hidden by the program (withdrawn), not minimised.
+        if (Event->type() == QEvent::Hide && !Event->spontaneous() && Hidden) {
+            Hidden();
         }
         // Back from minimised while it shows: as if it were shown anew (its exposure may
         // have come while Qt still took it for minimised).
@@ -80,15 +87,31 @@ QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* Object) {
     return Window != nullptr ? new QAccessibleWidget(Window, QAccessible::Window) : nullptr;
 }
 
+// Visible and not minimised.
+bool ShownNow(const QWidget* Window) {
+    return Window->isVisible() && !Window->isMinimized();
+}
+
+// Asks for Window's client area to stand at Client, if there is one; tells whether it did.
+bool AskPlace(QWidget* Window, FramePlacement::Move Client) {
+    if (!Client) {
+        return false;
+    }
+    // Asked of the window system itself: Qt may not have heard yet of the window manager's
+    // latest move, and would leave out a move to where it last had the window.
+    MoveClientOrigin(Window->windowHandle(), *Client);
+    return true;
+}
+
 }  // namespace
 
 struct TForm::Private {
     QVBoxLayout* Layout = nullptr;  // the window's, freed with it
     QWidget* ClientArea = nullptr;  // child of the window, freed with it
-    // The window manager's frame as last announced: some take the announcement back while
-    // the window is hidden, and the window is placed by it before it shows again.
-    std::optional<QMargins> KnownExtents;
-    // Tells the form when the window manager announces its frame; made for each native window.
+    // Where the client area goes for the frame's corner to stand at Left, Top, from the
+    // window manager's events in the order they come.
+    FramePlacement Placement;
+    // Tells the form what the window manager does with its frame; made for each native window.
     std::unique_ptr<FrameExtentsWatch> ExtentsWatch;
     QWindow* ExtentsWindow = nullptr;
 };
@@ -106,6 +129,7 @@ TForm::TForm(TComponent* Owner)
     Window->Closed = [this] { DispatchEvent([this](TObject*) { WindowClosed(); }, this); };
     Window->Exposed = [this] { WindowMapped(); };
     Window->Showing = [this] { WindowShowing(); };
+    Window->Hidden = [this] { Data->Placement.Withdrawn(); };
     // The desktop's button-face colour, as dialogs have it.
     Window->setBackgroundRole(QPalette::Button);
     Window->setAutoFillBackground(true);
@@ -229,19 +253,15 @@ QWidget* TForm::ClientWidget() const {
 }
 
 void TForm::ApplyBounds() {
+    Data->Placement.SetCorner(QPoint(Left(), Top()));
     PlaceFrame();
-    FramePlacementPending = !Widget()->isVisible();
 }
 
 void TForm::PlaceFrame() {
-    if (const std::optional<QMargins> Extents = FrameExtents(Widget()->windowHandle())) {
-        Data->KnownExtents = Extents;
-    }
-    if (Data->KnownExtents) {
+    if (const FramePlacement::Move Client = Data->Placement.PlaceBeforeMap()) {
         // The client area goes where the frame, as the window manager draws it, has its
         // corner at Left, Top.
-        const QPoint Client(Left() + Data->KnownExtents->left(), Top() + Data->KnownExtents->top());
-        Widget()->setGeometry(QRect(Client, Widget()->size()));
+        Widget()->setGeometry(QRect(*Client, Widget()->size()));
         return;
     }
     // Qt places a window's frame here. Before the window is first mapped, though, the
@@ -269,12 +289,14 @@ void TForm::Notification(TComponent* Component) {
 
 void TForm::WindowMapped() {
     ExposedSinceMap = true;
-    if (!FramePlacementPending) {
+    QWindow* Native = Widget()->windowHandle();
+    if (const std::optional<QMargins> Extents = FrameExtents(Native)) {
+        if (AskPlace(Widget(), Data->Placement.Exposed(Extents, ShownNow(Widget())))) {
+            FramePlacementPending = false;
+        }
         return;
     }
-    QWindow* Native = Widget()->windowHandle();
-    if (FrameExtents(Native)) {
-        FrameAnnounced();
+    if (!FramePlacementPending) {
         return;
     }
     // No frame announced (yet): Qt's own idea of the frame is all there is. Off X11 that
@@ -289,27 +311,28 @@ void TForm::WindowMapped() {
 }
 
 void TForm::FrameAnnounced() {
-    QWindow* Native = Widget()->windowHandle();
-    const std::optional<QMargins> Extents = FrameExtents(Native);
-    if (!Extents) {
+    if (AskPlace(Widget(), Data->Placement.ExtentsAnnounced(FrameExtents(Widget()->windowHandle()),
+                                                            ShownNow(Widget())))) {
+        FramePlacementPending = false;
+    }
+}
+
+void TForm::FrameReparented(bool IntoFrame) {
+    if (AskPlace(Widget(),
+                 Data->Placement.Reparented(IntoFrame, FrameExtents(Widget()->windowHandle()),
+                                            ShownNow(Widget())))) {
+        FramePlacementPending = false;
+    }
+}
+
+void TForm::FrameConfigured() {
+    // Each look is a round trip: only while the map's place is watched.
+    if (!Data->Placement.WatchesPlace()) {
         return;
     }
-    Data->KnownExtents = Extents;
-    // Once for each map, once the window shows: some window managers announce the frame
-    // before they have put the window in it. Afterwards the window stays where the user or
-    // the window manager puts it. Not while minimised: Qt would restore the window to move it.
-    if (!FramePlacementPending || !ExposedSinceMap || !Widget()->isVisible() ||
-        Widget()->isMinimized()) {
-        return;
+    if (const std::optional<QPoint> Origin = ClientOrigin(Widget()->windowHandle())) {
+        AskPlace(Widget(), Data->Placement.Configured(*Origin, ShownNow(Widget())));
     }
-    FramePlacementPending = false;
-    const QPoint Client(Left() + Extents->left(), Top() + Extents->top());
-    // Asked of the window system itself: Qt may not have heard yet of the window manager's
-    // latest move, and would leave out a move to where it last had the window. Asked also
-    // where the window seems in place already: the window manager may not yet have handled
-    // Qt's own requests of this map (openbox, busy, then put the frame where the client was
-    // to be), and this one, on the same connection, comes after them.
-    MoveClientOrigin(Native, Client);
 }
 
 void TForm::WindowShowing() {
@@ -321,18 +344,22 @@ void TForm::WindowShowing() {
     }
     if (Data->ExtentsWindow != Native) {
         Data->ExtentsWindow = Native;
-        Data->ExtentsWatch =
-            std::make_unique<FrameExtentsWatch>(Native, [this] { FrameAnnounced(); });
+        FrameEvents Events;
+        Events.Announced = [this] { FrameAnnounced(); };
+        Events.Reparented = [this](bool IntoFrame) { FrameReparented(IntoFrame); };
+        Events.Configured = [this] { FrameConfigured(); };
+        Data->ExtentsWatch = std::make_unique<FrameExtentsWatch>(Native, std::move(Events));
     }
     // Window managers differ in where they leave a hidden window and in how they read
     // its place when it maps again: each map starts from Left, Top and is checked. Qt
     // restores a minimised window that is moved, so one that maps minimised is placed
     // once it is restored. Before the first map the frame is asked for, so that the
     // first map is placed as every later one is, not put right once it shows.
+    if (!Widget()->isMinimized() && !Data->Placement.Known()) {
+        Data->Placement.Answered(AskFrameExtents(Native));
+    }
+    Data->Placement.MapStarting(IsFramed(Native), FrameExtents(Native));
     if (!Widget()->isMinimized()) {
-        if (!Data->KnownExtents) {
-            Data->KnownExtents = AskFrameExtents(Native);
-        }
         PlaceFrame();
     }
     FramePlacementPending = true;

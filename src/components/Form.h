@@ -93,10 +93,13 @@ private:
     void WindowClosed();
     // Puts the frame's corner at Left, Top, by the window manager's frame where it is known.
     void PlaceFrame();
-    // The window was mapped, or the window manager announced its frame: the frame is put
-    // at Left, Top if it does not stand there.
+    // The window was mapped, or the window manager announced its frame, reparented the window
+    // or moved it: the frame is put at Left, Top once all of the map is known, and again where
+    // some of it comes late (internal/FramePlacement.h).
     void WindowMapped();
     void FrameAnnounced();
+    void FrameReparented(bool IntoFrame);
+    void FrameConfigured();
 
     struct Private;
     std::unique_ptr<Private> Data;
@@ -108,7 +111,8 @@ private:
     int ClientAreaWidth = 0;
     int ClientAreaHeight = 0;
     TFormBorderStyle FrameStyle = TFormBorderStyle::Sizeable;
-    // Set while the frame still has to be checked against Left, Top once the window is mapped.
+    // Set while the frame, where the window manager announces none, still has to be checked
+    // against Left, Top once the window is mapped.
     bool FramePlacementPending = false;
     // Whether the window has shown on the screen since it was last mapped.
     bool ExposedSinceMap = false;

@@ -84,7 +84,19 @@ def close_popup_menu(screen, pid):
 
 
 def wait_tray_icon(screen, pid, what="the icon to appear in the tray"):
-    icons = wait_until(what, lambda: screen.tray_icons(pid) or None, STARTUP_WAIT_S)
+    """The program's icons in the tray once they lie wholly on the screen: trayer may show a
+    new icon at the screen's edge first and move it in once its own window has grown (seen
+    under mutter on a busy machine), and a click there would miss it."""
+    size = screen.root.get_geometry()
+
+    def on_screen():
+        icons = screen.tray_icons(pid)
+        inside = all(icon["x"] >= 0 and icon["y"] >= 0
+                     and icon["x"] + icon["width"] <= size.width
+                     and icon["y"] + icon["height"] <= size.height for icon in icons)
+        return icons if icons and inside else None
+
+    icons = wait_until(what, on_screen, STARTUP_WAIT_S)
     expect_equal(len(icons), 1, "one icon of the program in the tray")
     icon = icons[0]
     note(f"tray icon 0x{icon['id']:x} {icon['width']}x{icon['height']}+{icon['x']}+{icon['y']}")

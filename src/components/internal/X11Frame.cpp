@@ -207,13 +207,25 @@ void MapMinimisedNext(QWindow* Window) {
     xcb_flush(Connection);
 }
 
-FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, std::function<void()> Announced)
-    : Watched(Window), Announced(std::move(Announced)) {
+bool IsFramed(QWindow* Window) {
+    xcb_connection_t* Connection = X11Connection();
+    const std::optional<xcb_window_t> Native = NativeWindow(Window);
+    if (!Native || Connection == nullptr) {
+        return false;
+    }
+    const X11Reply<xcb_query_tree_reply_t> Tree(
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, *Native), nullptr));
+    return Tree != nullptr && Tree->parent != Tree->root && Tree->parent != XCB_WINDOW_NONE;
+}
+
+FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, FrameEvents Told)
+    : Watched(Window), Events(std::move(Told)) {
     xcb_connection_t* Connection = X11Connection();
     if (Window == nullptr || Connection == nullptr) {
         return;
     }
     ExtentsAtom = InternAtom(Connection, ExtentsName);
+    Root = RootWindow(Connection);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -223,26 +235,51 @@ FrameExtentsWatch::~FrameExtentsWatch() {
     }
 }
 
+void FrameExtentsWatch::Tell(std::function<void()> Call) {
+    QMetaObject::invokeMethod(
+        Watched.data(),
+        [Call = std::move(Call)] {
+            if (Call) {
+                Call();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool FrameExtentsWatch::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
     if (EventType != "xcb_generic_event_t" || Watched == nullptr || ExtentsAtom == 0) {
         return false;
     }
+    const std::optional<xcb_window_t> Native = NativeWindow(Watched);
     const auto* Event = static_cast<const xcb_generic_event_t*>(Message);
-    // The top bit marks an event that another client sent.
-    if ((Event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
-        return false;
-    }
-    const auto* Change = static_cast<const xcb_property_notify_event_t*>(Message);
-    if (Change->atom == ExtentsAtom && Change->state == XCB_PROPERTY_NEW_VALUE &&
-        NativeWindow(Watched) == Change->window) {
-        QMetaObject::invokeMethod(
-            Watched.data(),
-            [Call = Announced] {
-                if (Call) {
-                    Call();
-                }
-            },
-            Qt::QueuedConnection);
+    // The top bit marks an event that another client sent (the window manager's own
+    // ConfigureNotify, say).
+    switch (Event->response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* Change = static_cast<const xcb_property_notify_event_t*>(Message);
+            if (Change->atom == ExtentsAtom && Change->state == XCB_PROPERTY_NEW_VALUE &&
+                Native == Change->window) {
+                Tell(Events.Announced);
+            }
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* Reparent = static_cast<const xcb_reparent_notify_event_t*>(Message);
+            if (Native == Reparent->window && Events.Reparented) {
+                const bool IntoFrame = Reparent->parent != Root;
+                Tell([Call = Events.Reparented, IntoFrame] { Call(IntoFrame); });
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* Configure = static_cast<const xcb_configure_notify_event_t*>(Message);
+            if (Native == Configure->window) {
+                Tell(Events.Configured);
+            }
+            break;
+        }
+        default:
+            break;
     }
     return false;
 }

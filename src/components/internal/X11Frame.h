@@ -66,11 +66,24 @@ void MoveClientOrigin(QWindow* Window, QPoint Origin);
 // X11.
 void MapMinimisedNext(QWindow* Window);
 
-// Calls Announced (from the event loop, not inside Qt's event handling) each time the
-// window manager announces Window's frame extents anew. Does nothing off X11.
+// Whether Window sits in a frame of the window manager's now: its parent is not the root
+// window. False off X11 and while the window is withdrawn.
+bool IsFramed(QWindow* Window);
+
+// What the window manager does with Window's frame, each told from the event loop (not inside
+// Qt's event handling), in the order the X server sent it. Does nothing off X11.
+struct FrameEvents {
+    // The frame's extents announced anew (_NET_FRAME_EXTENTS).
+    std::function<void()> Announced;
+    // The window taken into a frame (true) or given back to the root (false).
+    std::function<void(bool)> Reparented;
+    // The window moved or resized (ConfigureNotify, the window manager's own or the server's).
+    std::function<void()> Configured;
+};
+
 class FrameExtentsWatch : public QAbstractNativeEventFilter {
 public:
-    FrameExtentsWatch(QWindow* Window, std::function<void()> Announced);
+    FrameExtentsWatch(QWindow* Window, FrameEvents Events);
     ~FrameExtentsWatch() override;
     FrameExtentsWatch(const FrameExtentsWatch&) = delete;
     FrameExtentsWatch& operator=(const FrameExtentsWatch&) = delete;
@@ -78,7 +91,10 @@ public:
     bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr* Result) override;
 
 private:
+    void Tell(std::function<void()> Call);
+
     QPointer<QWindow> Watched;
-    std::function<void()> Announced;
+    FrameEvents Events;
     unsigned ExtentsAtom = 0;
+    unsigned Root = 0;
 };
