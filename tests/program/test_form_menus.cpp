@@ -106,6 +106,16 @@ protected:
         Form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
     }
+    // Shows the window and waits for its icon, which is added after the window's first paint.
+    QSystemTrayIcon* ShowAndWaitForIcon() {
+        Form->Show();
+        QSystemTrayIcon* Tray = nullptr;
+        const bool Added = QTest::qWaitFor([&] {
+            Tray = Form->Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+            return Tray != nullptr && Tray->isVisible();
+        });
+        return Added ? Tray : nullptr;
+    }
     QAction* ActionOf(const TMenuItem* Item) const {
         return Form->Widget()->findChild<QAction*>(QString::fromStdString(Item->Name()));
     }
@@ -162,7 +172,7 @@ TEST_F(FormMenusTest, IconIsInTheNotificationAreaWithTheDesignsSettings) {
     EXPECT_EQ(Form->TrayIcon1->PopupMenuOn(), imRightClickUp);
     EXPECT_EQ(Form->TrayIcon1->RestoreOn(), imDoubleClick);
     EXPECT_EQ(Form->TrayIcon1->Hint(), "");
-    auto* Tray = Form->Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    QSystemTrayIcon* Tray = ShowAndWaitForIcon();
     ASSERT_NE(Tray, nullptr);
     EXPECT_TRUE(Tray->isVisible());
     EXPECT_FALSE(Tray->icon().isNull());
@@ -174,9 +184,9 @@ TEST_F(FormMenusTest, IconAndWindowOpenOneAndTheSameMenu) {
     // Where the menus have room on the offscreen screen, so neither is moved to fit.
     Form->SetLeft(10);
     Form->SetTop(10);
-    ShowAndWait();
-
-    auto* Tray = Form->Widget()->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    QSystemTrayIcon* Tray = ShowAndWaitForIcon();
+    ASSERT_NE(Tray, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Widget()));
     QCursor::setPos(400, 30);
     emit Tray->activated(QSystemTrayIcon::Context);
     QApplication::processEvents();
