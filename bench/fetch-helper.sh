@@ -29,7 +29,8 @@ trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
 start_server() {  # start_server OUTPUT ARGS...
     local output=$1 tries=100
     shift
-    "$first/bench/bench_page_server" "$@" >"$output" 2>/dev/null &
+    # Its standard error: each exchange's time from the handshake's end to the request.
+    "$first/bench/bench_page_server" "$@" >"$output" 2>"${output%.txt}-requests.txt" &
     servers+=($!)
     until grep -q '^[0-9]\+$' "$output"; do
         tries=$((tries - 1))

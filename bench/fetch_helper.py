@@ -54,3 +54,13 @@ for tag, title in (("second", "1 s after the map"), ("tick", "21 s after the map
               f"{cell('private_kb', 'MiB', 1024)} | {cell('children', '', ratio=False)} | "
               f"{cell('children_private_kb', 'MiB', 1024, False)} | "
               f"{cell('children_pss_kb', 'MiB', 1024, False)} |")
+
+requests = []
+path = out / "tls-server-requests.txt"
+if path.exists():
+    requests = [float(m.group(1)) for m in
+                (re.match(r"request_after_handshake_ms=([\d.]+)", line)
+                 for line in path.read_text().splitlines()) if m]
+if requests:
+    print(f"\nThe request after the handshake's end, at the TLS server: median of {len(requests)} "
+          f"exchanges {statistics.median(requests):.2f} ms")
