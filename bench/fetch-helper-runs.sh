@@ -15,8 +15,8 @@ measure() {  # measure FILE SETTLE_MS [ENV=VALUE...] -- PROGRAM
     local env=()
     while [ "$1" != "--" ]; do env+=("$1"); shift; done
     shift
-    env "${env[@]}" "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --settle "$settle" \
-        --close -- "$@" >"$file"
+    env "${env[@]}" "$probe" --title Kur --timeout "$PROBE_TIMEOUT_S" --paint \
+        --settle "$settle" --close -- "$@" >"$file"
 }
 
 "$first/bench/resident_qt" Resident --libraries >"$out/resident.txt" &

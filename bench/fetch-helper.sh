@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The fetch helper's cost to what the user sees: start-up to the window mapped and memory
+# The fetch helper's cost to what the user sees: start-up to the window mapped and to the
+# window painted (all of it drawn, from the X server's damage reports: kur_map_probe --paint;
+# the figures are in that first paint) and memory
 # (bench/run.sh's method: kur_map_probe on a private desktop beside resident_qt --libraries,
 # interleaved rounds against the floor) for builds of Kur given by their build folders,
 # each over http and as shipped (https). Memory is read one second after the map and, in
@@ -27,7 +29,8 @@ trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
 start_server() {  # start_server OUTPUT ARGS...
     local output=$1 tries=100
     shift
-    "$first/bench/bench_page_server" "$@" >"$output" 2>/dev/null &
+    # Its standard error: each exchange's time from the handshake's end to the request.
+    "$first/bench/bench_page_server" "$@" >"$output" 2>"${output%.txt}-requests.txt" &
     servers+=($!)
     until grep -q '^[0-9]\+$' "$output"; do
         tries=$((tries - 1))

@@ -29,8 +29,9 @@ names = sorted({name for _, name in runs if name != "floor"})
 for tag, title in (("second", "1 s after the map"), ("tick", "21 s after the map, after the first tick")):
     floor = runs.get((tag, "floor"), {})
     print(f"\n{title}, medians of {len(floor)} rounds (ratio: median of the rounds' ratios to the floor)\n")
-    print("| program | map | peak (VmHWM) | private | helper processes | their private | their PSS |")
-    print("|---|---|---|---|---|---|---|")
+    print("| program | map | painted | peak (VmHWM) | private | helper processes | their private | "
+          "their PSS |")
+    print("|---|---|---|---|---|---|---|---|")
     for name in ["floor"] + names:
         rounds = runs.get((tag, name), {})
         if not rounds:
@@ -48,7 +49,18 @@ for tag, title in (("second", "1 s after the map"), ("tick", "21 s after the map
                     text += f" ({statistics.median(ratios):.2f})"
             return text
 
-        print(f"| {name} | {cell('map_ms', 'ms')} | {cell('hwm_kb', 'MiB', 1024)} | "
+        print(f"| {name} | {cell('map_ms', 'ms')} | {cell('painted_ms', 'ms')} | "
+              f"{cell('hwm_kb', 'MiB', 1024)} | "
               f"{cell('private_kb', 'MiB', 1024)} | {cell('children', '', ratio=False)} | "
               f"{cell('children_private_kb', 'MiB', 1024, False)} | "
               f"{cell('children_pss_kb', 'MiB', 1024, False)} |")
+
+requests = []
+path = out / "tls-server-requests.txt"
+if path.exists():
+    requests = [float(m.group(1)) for m in
+                (re.match(r"request_after_handshake_ms=([\d.]+)", line)
+                 for line in path.read_text().splitlines()) if m]
+if requests:
+    print(f"\nThe request after the handshake's end, at the TLS server: median of {len(requests)} "
+          f"exchanges {statistics.median(requests):.2f} ms")

@@ -45,6 +45,7 @@ test_packages=(
   # Debian 13) with the AppIndicator extension, its StatusNotifierItem host
   gnome-shell gnome-shell-extension-appindicator
   dbus at-spi2-core python3 python3-pyatspi python3-gi python3-xlib libx11-dev
+  libxdamage-dev  # the probe's paint timing (tests/package/map_probe.cpp --paint)
   # desktop integration: entry and metainfo checks, the Debian package (cpack's shlibdeps)
   desktop-file-utils appstream dpkg-dev file
   lintian devscripts  # the package test's checks: lintian, and hardening-check (devscripts)

@@ -86,6 +86,22 @@ std::string AboutText() {
            "Veri kaynağı: " + RatesPageUrl() + "\n\n" + "Lisans: " + ProgramLicence;
 }
 
+// The form's HTTP client, set as the form's design has it.
+std::unique_ptr<TFetchClient> NewHttpClient() {
+    auto Client = std::make_unique<TFetchClient>();
+    Client->Request.Accept = "text/html, */*";
+    Client->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    Client->Request.ContentLength = 0;
+    Client->Request.ContentRangeStart = 0;
+    Client->Request.ContentRangeEnd = 0;
+    Client->Request.ProxyPort = 0;
+    return Client;
+}
+
+// The client BeginFirstRefresh made, until the form takes it; a program that ends before
+// ends its fetch with it.
+std::unique_ptr<TFetchClient> FirstRefreshClient;
+
 std::string HelpText() {
     const std::string Seconds = std::to_string(TForm1::RefreshInterval / 1000);
     return "Penceredeki dört rakam, T.C. Merkez Bankası'nın günlük kurlarıdır: ABD dolarının "
@@ -177,14 +193,13 @@ void TForm1::CreateWindowFrame() {
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 }
 
+void TForm1::BeginFirstRefresh() {
+    FirstRefreshClient = NewHttpClient();
+    FirstRefreshClient->Begin(RatesPageUrl());
+}
+
 void TForm1::CreateHttpClient() {
-    IdHTTP1 = std::make_unique<TFetchClient>();
-    IdHTTP1->Request.Accept = "text/html, */*";
-    IdHTTP1->Request.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    IdHTTP1->Request.ContentLength = 0;
-    IdHTTP1->Request.ContentRangeStart = 0;
-    IdHTTP1->Request.ContentRangeEnd = 0;
-    IdHTTP1->Request.ProxyPort = 0;
+    IdHTTP1 = FirstRefreshClient != nullptr ? std::move(FirstRefreshClient) : NewHttpClient();
 }
 
 void TForm1::CreateTablePictures() {

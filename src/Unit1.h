@@ -61,6 +61,11 @@ public:
 
     static constexpr int RefreshInterval = 20000;  // ms
 
+    // Starts the fetch of the first refresh before the form is made, so that its helper and
+    // its exchange run while the window is built; the form's client is then that one, and
+    // FormCreate's refresh takes its answer (or its failure) where it would have fetched.
+    static void BeginFirstRefresh();
+
 private:
     // The window's contents, one group of components per helper, in creation order.
     // Controls are painted in that order too, so a later one lies over an earlier one.

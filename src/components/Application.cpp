@@ -22,6 +22,12 @@
 
 namespace {
 
+// The window's icon goes to the X server at every size it has as the window shows: the sizes
+// up to 48 px, which frames and task bars draw. A desktop that shows a larger one (a window
+// switcher) takes it from the installed icon theme, matching the window to its desktop
+// entry, or scales the 48 px one up.
+constexpr int WindowIconLargest = 48;
+
 std::string ExecutablePath() {
     std::error_code Error;
     const std::filesystem::path Path = std::filesystem::read_symlink("/proc/self/exe", Error);
@@ -89,7 +95,7 @@ void TApplication::Initialize() {
     }
     RegisterFonts();
     // MAINICON: the task bar's button and every window of the program show it.
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setWindowIcon(ApplicationIcon(WindowIconLargest));
     KUR_STARTUP_MARK("application icon");
 }
 

@@ -9,8 +9,10 @@
 
 #include <utility>
 
+#include "components/Application.h"
 #include "components/Form.h"
 #include "components/Menu.h"
+#include "components/internal/AfterFirstPaint.h"
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
 #include "components/internal/TrayHostRequests.h"
@@ -134,6 +136,13 @@ void TTrayIcon::SetVisible(bool Visible) {
         return;
     }
     IsVisible = true;
+    // Asked for while its window is built: that window's first paint goes first.
+    auto* Form = dynamic_cast<TForm*>(Owner());
+    if (Application->BuildingDesign() && Form != nullptr) {
+        AfterFirstPaint(WidgetOf(*Form), Data.get(),
+                        [this] { Data->Dispatch([this] { Data->HostMayHaveCome(); }); });
+        return;
+    }
     // Without a host the window starts as usual; the icon comes with the first host.
     Data->HostMayHaveCome();
     KUR_STARTUP_MARK("tray: notification area looked for");

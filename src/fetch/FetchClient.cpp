@@ -129,10 +129,21 @@ TFetchClient::~TFetchClient() {
     EndHelper();
 }
 
-std::string TFetchClient::Get(const std::string& Url) {
+void TFetchClient::Begin(const std::string& Url) {
     // The connection the previous answer left open goes first, as the client closes it.
     EndHelper();
-    const TClock::time_point Deadline = TClock::now() + Timeouts.Exchange + FetchAnswerSlack;
+    Begun = true;
+    BegunUrl = Url;
+    Deadline = TClock::now() + Timeouts.Exchange + FetchAnswerSlack;
+    StartFailure = nullptr;
+    try {
+        Start(Url);
+    } catch (...) {
+        StartFailure = std::current_exception();
+    }
+}
+
+void TFetchClient::Start(const std::string& Url) {
     if (HelperPath.empty()) {
         throw Exception(std::string("Could not find the fetch helper ") + FetchHelperName +
                         " beside the program.");
@@ -152,9 +163,19 @@ std::string TFetchClient::Get(const std::string& Url) {
     }
     ::close(Pair[1]);
 
-    // A helper that died at once takes no request; its end below says how it ended.
+    // A helper that died at once takes no request; its end in Get says how it ended.
     SendAllTo(Socket, EncodeFetchRequest({Url, Request.Accept, Request.UserAgent, Timeouts}),
               Deadline);
+}
+
+std::string TFetchClient::Get(const std::string& Url) {
+    if (!Begun || BegunUrl != Url) {
+        Begin(Url);
+    }
+    Begun = false;
+    if (StartFailure) {
+        std::rethrow_exception(std::exchange(StartFailure, nullptr));
+    }
     std::string Received;
     TFetchFrameScan Frame;
     for (;;) {
@@ -204,6 +225,7 @@ std::string TFetchClient::Get(const std::string& Url) {
 }
 
 void TFetchClient::EndHelper() noexcept {
+    Begun = false;
     if (Socket >= 0) {
         // The end of the requests: the helper closes its connection and exits.
         ::shutdown(Socket, SHUT_WR);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 
 #include "http/HttpLimits.h"
@@ -30,7 +31,13 @@ public:
     TFetchClient& operator=(const TFetchClient&) = delete;
 
     // Fetches an http:// or https:// URL and returns the response body exactly as received.
+    // Where Begin started the fetch of this Url, Get takes its answer instead.
     std::string Get(const std::string& Url);
+    // Starts a fetch of Url with the Request as it is now (its helper and its exchange),
+    // for the next Get of the same Url to take, so that the exchange runs while the
+    // program does other work; every bound counts from here. It throws nothing: a failure
+    // to start is thrown by that Get, where Get would have thrown it.
+    void Begin(const std::string& Url);
 
     TIdHTTPRequest Request;
 
@@ -41,11 +48,19 @@ private:
     // Ends the helper, if any: it is told to go (and closes its connection), waited for
     // briefly, then killed; reaped either way.
     void EndHelper() noexcept;
+    // Starts the helper and sends it the request.
+    void Start(const std::string& Url);
 
     THttpTimeouts Timeouts;
     std::string HelperPath;
     int Socket = -1;
     pid_t Pid = -1;
+    // The fetch Begin started and no Get has taken yet: its Url, the bound on its answer,
+    // and its failure to start, if it failed.
+    bool Begun = false;
+    std::string BegunUrl;
+    std::chrono::steady_clock::time_point Deadline;
+    std::exception_ptr StartFailure;
 };
 
 // Name of the helper's executable.

@@ -30,6 +30,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/Application.h"
@@ -669,6 +670,41 @@ TEST_F(TrayIconTest, WithoutTrayHostADesignWithItsIconIsBuilt) {
     const auto* BuiltIcon = dynamic_cast<const TTrayIcon*>(Built->Components(0));
     ASSERT_NE(BuiltIcon, nullptr);
     EXPECT_TRUE(BuiltIcon->Visible());
+}
+
+// Built as the program builds its main form, the design's icon is added only once the
+// window has painted: the window's first paint does not wait for the tray.
+TEST_F(TrayIconTest, DesignsIconIsAddedAfterTheWindowsFirstPaint) {
+    FormWithIcon* Built = nullptr;
+    Application->CreateForm(Built);
+    ASSERT_NE(Built, nullptr);
+    Built->SetClientWidth(201);
+    Built->SetClientHeight(218);
+    const auto TrayOf = [Built] {
+        return WidgetOf(*Built)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    };
+    bool PaintedBeforeTheIcon = false;
+    struct FirstPaint : QObject {
+        std::function<void()> Painted;
+        QWidget* Window = nullptr;
+        bool eventFilter(QObject* Object, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint && Painted && Object->isWidgetType() &&
+                static_cast<QWidget*>(Object)->window() == Window) {
+                std::exchange(Painted, nullptr)();
+            }
+            return false;
+        }
+    } Watch;
+    Watch.Painted = [&] { PaintedBeforeTheIcon = TrayOf() == nullptr; };
+    Watch.Window = WidgetOf(*Built);
+    qApp->installEventFilter(&Watch);
+    RunQueuedCalls();
+    EXPECT_EQ(TrayOf(), nullptr);
+    Built->Show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TrayOf() != nullptr && TrayOf()->isVisible(); }));
+    EXPECT_TRUE(PaintedBeforeTheIcon);
+    qApp->removeEventFilter(&Watch);
+    delete Built;
 }
 
 // --- The menu a StatusNotifierItem host reads --------------------------------------------

@@ -199,10 +199,9 @@ def icon_and_menus(args):
         wait_fields(a11y, FIGURES_ONE, "fields showing the served rates", STARTUP_WAIT_S)
         icon = wait_tray_icon(screen, kur.pid)
         check_icon_shows_mainicon(icon)
-        # The tray's own window is made with one small size; the window keeps every size,
-        # for the task bar and the window switcher.
+        # The window's icon at the sizes up to 48 px that frames and task bars draw.
         expect_equal(icon_sizes(screen, window["id"]),
-                     [(size, size) for size in (16, 22, 24, 32, 48, 64, 128, 256)],
+                     [(size, size) for size in (16, 22, 24, 32, 48)],
                      "the sizes of the window's icon")
 
         x, y = centre(icon)

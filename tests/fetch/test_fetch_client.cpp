@@ -105,6 +105,40 @@ TEST(FetchHelper, HoldsAnOpenConnectionUntilTheNextGetOrTheEnd) {
     EXPECT_EQ(CountOpenFileDescriptors(), Before);
 }
 
+// A begun fetch runs without the client: the server has the request before Get is asked,
+// and Get then takes that answer rather than fetching again.
+TEST(FetchHelper, BegunFetchRunsBeforeGetWhichTakesItsAnswer) {
+    ScriptedServer Server(ServerScripts::Answer(
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", Ending::Close));
+    TFetchClient Fetch(QuickTimeouts, KUR_FETCH_HELPER);
+    Fetch.Begin(Server.Url());
+    ASSERT_TRUE(Server.WaitClosed(0, 5s));
+    EXPECT_NE(Server.Request(0), "");
+    EXPECT_EQ(FetchOutcomeOf(Fetch, Server.Url()), "body: ok");
+    EXPECT_EQ(Server.ConnectionCount(), 1u);
+    // The next Get fetches anew.
+    EXPECT_EQ(FetchOutcomeOf(Fetch, Server.Url()), "body: ok");
+    EXPECT_EQ(Server.ConnectionCount(), 2u);
+    EXPECT_FALSE(HasChildren());
+}
+
+// A Get of another address ends the begun fetch, its helper reaped, and fetches its own.
+TEST(FetchHelper, BegunFetchOfAnotherAddressIsEndedByGet) {
+    const int Before = CountOpenFileDescriptors();
+    {
+        ScriptedServer Silent(ServerScripts::Silent());
+        ScriptedServer Server(ServerScripts::Answer(
+            "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", Ending::Close));
+        TFetchClient Fetch(QuickTimeouts, KUR_FETCH_HELPER);
+        Fetch.Begin(Silent.Url());
+        ASSERT_TRUE(Silent.WaitForConnections(1, 5s));
+        EXPECT_EQ(FetchOutcomeOf(Fetch, Server.Url()), "body: ok");
+        EXPECT_TRUE(Silent.WaitClosed(0, 5s));
+        EXPECT_FALSE(HasChildren());
+    }
+    EXPECT_EQ(CountOpenFileDescriptors(), Before);
+}
+
 TEST(FetchHelper, WithAnAnswerThatClosesEndsAtOnce) {
     ScriptedServer Server(ServerScripts::Answer(
         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", Ending::Hold));
@@ -226,15 +260,24 @@ TEST(FetchMisbehaviour, HolderThatDoesNotEndIsKilledAtTheNextGet) {
     ::unsetenv("KUR_FAKE_FETCH");
 }
 
+// Reported by Get, also where Begin tried to start it: Begin throws nothing.
 TEST(FetchMisbehaviour, MissingHelperIsReported) {
-    TFetchClient Missing(QuickTimeouts, "/nonexistent/kur-fetch");
-    EXPECT_EQ(
-        FetchOutcomeOf(Missing, "http://127.0.0.1:1/"),
-        "Could not start the fetch helper /nonexistent/kur-fetch: No such file or directory.");
-    TFetchClient Unknown(QuickTimeouts, "");
-    EXPECT_EQ(FetchOutcomeOf(Unknown, "http://127.0.0.1:1/"),
-              "Could not find the fetch helper kur-fetch beside the program.");
-    EXPECT_FALSE(HasChildren());
+    for (const bool Begun : {false, true}) {
+        TFetchClient Missing(QuickTimeouts, "/nonexistent/kur-fetch");
+        TFetchClient Unknown(QuickTimeouts, "");
+        if (Begun) {
+            EXPECT_NO_THROW(Missing.Begin("http://127.0.0.1:1/"));
+            EXPECT_NO_THROW(Unknown.Begin("http://127.0.0.1:1/"));
+        }
+        EXPECT_EQ(
+            FetchOutcomeOf(Missing, "http://127.0.0.1:1/"),
+            "Could not start the fetch helper /nonexistent/kur-fetch: No such file or directory.")
+            << "begun: " << Begun;
+        EXPECT_EQ(FetchOutcomeOf(Unknown, "http://127.0.0.1:1/"),
+                  "Could not find the fetch helper kur-fetch beside the program.")
+            << "begun: " << Begun;
+        EXPECT_FALSE(HasChildren());
+    }
 }
 
 TEST(FetchHelperPlace, IsBesideTheProgramOrInItsLibexecFolder) {

@@ -9,6 +9,9 @@
 //     --title TEXT        the window to wait for has this title (default: any top-level
 //                         window of the program other than a dialog)
 //     --timeout S         bound on waiting for the window and for the exit (default 30)
+//     --paint             after the window is mapped, wait (within the timeout) until its
+//                         whole area has been drawn, as the X server's damage reports of it
+//                         say, and print when it first was drawn and when all of it was
 //     --settle MS         after the window is mapped, wait this long before reading the
 //                         memory figures (peak and current resident, private, proportional;
 //                         default 1000)
@@ -25,6 +28,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,6 +66,7 @@ struct Options {
     std::string SmapsFile;
     bool DismissDialogs = false;
     bool Close = false;
+    bool Paint = false;
     std::vector<char*> Command;
 };
 
@@ -73,7 +78,8 @@ double NowMs() {
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
-                 "usage: kur_map_probe [--title TEXT] [--timeout S] [--settle MS] [--idle S] "
+                 "usage: kur_map_probe [--title TEXT] [--timeout S] [--paint] [--settle MS] "
+                 "[--idle S] "
                  "[--dismiss-dialogs] [--close] -- PROGRAM [ARGS...]\n");
     std::exit(2);
 }
@@ -106,6 +112,8 @@ Options ParseOptions(int argc, char** argv) {
             Result.DismissDialogs = true;
         } else if (Arg == "--close") {
             Result.Close = true;
+        } else if (Arg == "--paint") {
+            Result.Paint = true;
         } else {
             Usage();
         }
@@ -323,6 +331,53 @@ bool Reap(pid_t Child, int& ExitState, rusage& Usage, bool Block) {
     return Done == Child;
 }
 
+// Which pixels of a window have been drawn since it was created, from the X server's damage
+// reports (one rectangle each), and when the first and the last came.
+class PaintWatch {
+public:
+    void Add(double At, const XRectangle& Area) { Reports.push_back({At, Area}); }
+    // From the reports so far: whether every pixel of a Width x Height window has been drawn.
+    bool Covered(int Width, int Height) {
+        if (Width <= 0 || Height <= 0) {
+            return false;
+        }
+        if (Drawn.size() != static_cast<std::size_t>(Width) * Height) {
+            Drawn.assign(static_cast<std::size_t>(Width) * Height, false);
+            Missing = Drawn.size();
+            Counted = 0;
+        }
+        for (; Counted < Reports.size(); ++Counted) {
+            const auto& [At, Area] = Reports[Counted];
+            if (Counted == 0) {
+                FirstMs = At;
+            }
+            for (int Y = std::max(0, int{Area.y}); Y < std::min(Height, Area.y + Area.height);
+                 ++Y) {
+                for (int X = std::max(0, int{Area.x}); X < std::min(Width, Area.x + Area.width);
+                     ++X) {
+                    if (!Drawn[static_cast<std::size_t>(Y) * Width + X]) {
+                        Drawn[static_cast<std::size_t>(Y) * Width + X] = true;
+                        --Missing;
+                    }
+                }
+            }
+            if (Missing == 0) {
+                AllMs = At;
+                return true;
+            }
+        }
+        return false;
+    }
+    double FirstMs = -1;
+    double AllMs = -1;
+
+private:
+    std::vector<std::pair<double, XRectangle>> Reports;
+    std::vector<bool> Drawn;
+    std::size_t Missing = 0;
+    std::size_t Counted = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,6 +394,31 @@ int main(int argc, char** argv) {
     }
     const Options Opt = ParseOptions(argc, argv);
     XSetErrorHandler(IgnoreXErrors);
+    int DamageEvents = 0, DamageErrors = 0;
+    if (Opt.Paint && !XDamageQueryExtension(X, &DamageEvents, &DamageErrors)) {
+        std::fprintf(stderr, "kur_map_probe: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    std::map<Window, PaintWatch> Paints;
+    // Damage reports of every window the program makes, from its creation: its first drawing
+    // may come before we know which window is the main one.
+    const auto WatchPaints = [&](Window W) {
+        if (Opt.Paint) {
+            XDamageCreate(X, W, XDamageReportRawRectangles);
+            Paints[W];
+        }
+    };
+    const auto PaintReported = [&](const XEvent& Event) {
+        if (!Opt.Paint || Event.type != DamageEvents + XDamageNotify) {
+            return false;
+        }
+        const auto& Damage = reinterpret_cast<const XDamageNotifyEvent&>(Event);
+        const auto Found = Paints.find(Damage.drawable);
+        if (Found != Paints.end()) {
+            Found->second.Add(NowMs(), Damage.area);
+        }
+        return true;
+    };
     Watcher Watch(X);
     std::set<Window> Existing;
     {
@@ -381,8 +461,12 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (PaintReported(Event)) {
+            continue;
+        }
         if (Event.type == CreateNotify && Event.xcreatewindow.parent == Watch.Root &&
             !Existing.count(Event.xcreatewindow.window)) {
+            WatchPaints(Event.xcreatewindow.window);
             Watch.Follow(Event.xcreatewindow.window);
             for (Window W : Watch.AlreadyMapped) {
                 Pending.push_back(W);
@@ -434,7 +518,32 @@ int main(int argc, char** argv) {
     std::printf("mapped=1\n");
     std::fflush(stdout);
 
-    usleep(static_cast<useconds_t>(Opt.SettleMs) * 1000);
+    const double MappedAt = NowMs();
+    if (Opt.Paint) {
+        XWindowAttributes Attributes{};
+        XGetWindowAttributes(X, Main, &Attributes);
+        PaintWatch& Paint = Paints[Main];
+        while (!Paint.Covered(Attributes.width, Attributes.height) && NowMs() < Deadline &&
+               !(Exited = Reap(Child, ExitState, Usage, false))) {
+            XEvent Event{};
+            if (NextEvent(X, Event, std::min(Deadline, NowMs() + ExitCheckMs))) {
+                PaintReported(Event);
+            }
+        }
+        std::printf("first_paint_ms=%.1f\n", Paint.FirstMs < 0 ? -1.0 : Paint.FirstMs - Start);
+        if (Paint.AllMs < 0) {
+            std::printf("painted=0\n");
+        } else {
+            std::printf("painted_ms=%.1f\npainted_clock_ms=%.3f\n", Paint.AllMs - Start,
+                        Paint.AllMs);
+        }
+        std::fflush(stdout);
+    }
+    // The settle counts from the map, also where the paint was waited for.
+    const double Waited = NowMs() - MappedAt;
+    if (Waited < Opt.SettleMs) {
+        usleep(static_cast<useconds_t>((Opt.SettleMs - Waited) * 1000));
+    }
     const std::string ProcStatus = "\n" + ReadFile("/proc/" + std::to_string(Child) + "/status");
     // Private memory: the pages no other process shares, what the program adds on a
     // desktop where its libraries are loaded already.

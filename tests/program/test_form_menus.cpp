@@ -107,6 +107,16 @@ protected:
         Form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
     }
+    // Shows the window and waits for its icon, which is added after the window's first paint.
+    QSystemTrayIcon* ShowAndWaitForIcon() {
+        Form->Show();
+        QSystemTrayIcon* Tray = nullptr;
+        const bool Added = QTest::qWaitFor([&] {
+            Tray = WidgetOf(*Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+            return Tray != nullptr && Tray->isVisible();
+        });
+        return Added ? Tray : nullptr;
+    }
     QAction* ActionOf(const TMenuItem* Item) const {
         return WidgetOf(*Form)->findChild<QAction*>(QString::fromStdString(Item->Name()));
     }
@@ -163,7 +173,7 @@ TEST_F(FormMenusTest, IconIsInTheNotificationAreaWithTheDesignsSettings) {
     EXPECT_EQ(Form->TrayIcon1->PopupMenuOn(), imRightClickUp);
     EXPECT_EQ(Form->TrayIcon1->RestoreOn(), imDoubleClick);
     EXPECT_EQ(Form->TrayIcon1->Hint(), "");
-    auto* Tray = WidgetOf(*Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    QSystemTrayIcon* Tray = ShowAndWaitForIcon();
     ASSERT_NE(Tray, nullptr);
     EXPECT_TRUE(Tray->isVisible());
     EXPECT_FALSE(Tray->icon().isNull());
@@ -175,9 +185,9 @@ TEST_F(FormMenusTest, IconAndWindowOpenOneAndTheSameMenu) {
     // Where the menus have room on the offscreen screen, so neither is moved to fit.
     Form->SetLeft(10);
     Form->SetTop(10);
-    ShowAndWait();
-
-    auto* Tray = WidgetOf(*Form)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    QSystemTrayIcon* Tray = ShowAndWaitForIcon();
+    ASSERT_NE(Tray, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(*Form)));
     QCursor::setPos(400, 30);
     emit Tray->activated(QSystemTrayIcon::Context);
     QApplication::processEvents();

@@ -241,9 +241,12 @@ TEST_F(MainWindowTest, BackgroundIsTheButtonFaceColour) {
 
 TEST_F(MainWindowTest, WindowAndApplicationShowMainIconAtTheDesktopsSizes) {
     const QIcon Icon = QApplication::windowIcon();
-    for (const int Size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        EXPECT_TRUE(Icon.availableSizes().contains(QSize(Size, Size))) << Size;
+    // Up to 48 px: larger ones come from the installed icon theme.
+    const QList<QSize> Sizes = Icon.availableSizes();
+    for (const int Size : {16, 22, 24, 32, 48}) {
+        EXPECT_TRUE(Sizes.contains(QSize(Size, Size))) << Size;
     }
+    EXPECT_EQ(Sizes.size(), 5);
     EXPECT_EQ(Icon.pixmap(32).toImage().convertToFormat(QImage::Format_RGB32), Stored("mainicon"));
     EXPECT_EQ(Window()->windowIcon().cacheKey(), Icon.cacheKey());
 }
