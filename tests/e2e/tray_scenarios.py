@@ -469,6 +469,22 @@ panelSize=24
 [statusnotifier]
 type=statusnotifier
 """
+# mate-panel with one panel at the top holding only its notification area. Its own default
+# layout puts the clock beside it, loaded after the icon may already be drawn: the icon then
+# moves aside, and a click at the place first seen finds nothing there.
+MATE_PANEL_LAYOUT = """[Toplevel top]
+expand=true
+orientation=top
+size=24
+
+[Object notification-area]
+object-type=applet
+applet-iid=NotificationAreaAppletFactory::NotificationArea
+toplevel-id=top
+position=0
+relative-to-edge=end
+locked=true
+"""
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 # What a host registers itself as, followed by its process id.
 SNI_HOST_PREFIX = "org.kde.StatusNotifierHost-"
@@ -503,15 +519,26 @@ class SniHost:
             with open(os.path.join(self.config, "lxqt", "panel.conf"), "w",
                       encoding="utf-8") as f:
                 f.write(LXQT_PANEL_CONFIG)
+        elif panel == "mate-panel":
+            # The panel takes its layout from the file its settings name, read through
+            # GLib's key-file settings in the scenario's folder.
+            layout = os.path.join(self.config, "notification-area.layout")
+            with open(layout, "w", encoding="utf-8") as f:
+                f.write(MATE_PANEL_LAYOUT)
+            os.makedirs(os.path.join(self.config, "glib-2.0", "settings"))
+            with open(os.path.join(self.config, "glib-2.0", "settings", "keyfile"), "w",
+                      encoding="utf-8") as f:
+                f.write(f"[org/mate/panel/general]\ndefault-layout='{layout}'\n")
         self.processes = []
         self.wm = None
 
     def start(self):
         # Its settings, cache and data stay in the scenario's folder; MATE's settings only
-        # in memory.
+        # in memory, or, for mate-panel's layout, in a key file there.
         env = dict(os.environ, XDG_CONFIG_HOME=self.config,
                    XDG_CACHE_HOME=os.path.join(self.config, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.config, "data"), GSETTINGS_BACKEND="memory")
+                   XDG_DATA_HOME=os.path.join(self.config, "data"),
+                   GSETTINGS_BACKEND="keyfile" if self.panel == "mate-panel" else "memory")
         if self.panel == "plasmashell":
             # As a Plasma login sets them: kded5 loads its StatusNotifierItem watcher only
             # on a KDE desktop.
@@ -544,8 +571,23 @@ class SniHost:
         wait_until("the panel to register a StatusNotifierItem host",
                    lambda: self.watcher_property("IsStatusNotifierHostRegistered")
                    and self.host_names(), STARTUP_WAIT_S)
+        wait_until("the panel to stand wholly on the screen", self.panel_in_place,
+                   STARTUP_WAIT_S)
         note(f"StatusNotifierItem host: {self.panel}")
         return self
+
+    def panel_in_place(self):
+        """Whether the panel's strips stand wholly on the screen. mate-panel slides a strip
+        in from beyond the screen's edge as it shows it: an icon seen meanwhile is cut, at a
+        place it then leaves."""
+        screen = Screen()
+        size = screen.display.screen()
+        pid = self.processes[-1].pid
+        strips = [w for w in screen.windows_of(pid)
+                  if w["viewable"] and "_NET_WM_WINDOW_TYPE_DOCK" in w["types"]]
+        return bool(strips) and all(
+            w["x"] >= 0 and w["y"] >= 0 and w["x"] + w["width"] <= size.width_in_pixels
+            and w["y"] + w["height"] <= size.height_in_pixels for w in strips)
 
     def icon_place(self, name):
         """Centre of the icon as the panel draws it: the box around its dark blue pixels on
