@@ -33,10 +33,16 @@ cmake --build "$build_dir" -j"$cores"
 
 # Each busy loop ends by itself: after the cap (timeout), and within a moment of this
 # script's end however it ends, even by SIGKILL (it checks that the script still runs
-# between spins). The trap ends them at once on an ordinary end or a signal.
+# between spins). The trap ends them, and a ctest still running, at once on an ordinary
+# end or a signal.
 script_pid=$$
 load_pids=()
+ctest_pid=""
 stop_load() {
+    if [ -n "$ctest_pid" ]; then
+        kill "$ctest_pid" 2>/dev/null || true
+        ctest_pid=""
+    fi
     if [ ${#load_pids[@]} -gt 0 ]; then
         kill "${load_pids[@]}" 2>/dev/null || true
         wait "${load_pids[@]}" 2>/dev/null || true
@@ -49,7 +55,7 @@ trap 'exit 143' TERM
 for _ in $(seq "$loops"); do
     timeout --kill-after=2 "$cap" bash -c '
         while kill -0 '"$script_pid"' 2>/dev/null; do
-            for ((i = 0; i < 200000; i++)); do :; done
+            for ((i = 0; i < 20000; i++)); do :; done
         done' &
     load_pids+=($!)
 done
@@ -67,12 +73,18 @@ commit=$(git describe --always --dirty 2>/dev/null || echo unknown)
 start=$(date -u +%s)
 echo "loaded run: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit, $loops busy loops on $cores cores, ctest -j$jobs --repeat until-fail:$repeats $*"
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --repeat until-fail:"$repeats" "$@" |
-    tee "$build_dir/loaded-summary.txt" || status=${PIPESTATUS[0]}
+summary_file="$build_dir/loaded-summary.txt"
+ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --repeat until-fail:"$repeats" "$@" \
+    >"$summary_file" 2>&1 &
+ctest_pid=$!
+tail --pid="$ctest_pid" -n +1 -f "$summary_file" &
+wait "$ctest_pid" || status=$?
+wait "$!" || true
+ctest_pid=""
 stop_load
 end=$(date -u +%s)
 
-summary=$(grep -E '^[0-9]+% tests passed' "$build_dir/loaded-summary.txt" || echo "no ctest summary")
+summary=$(grep -E '^[0-9]+% tests passed' "$summary_file" || echo "no ctest summary")
 load=$(awk '{ s += $1; if ($1 > m) m = $1 } END {
     if (NR) printf "mean %.1f, max %.1f over %d samples", s / NR, m, NR; else print "not sampled" }' \
     "$load_log")
@@ -81,7 +93,7 @@ echo "loaded run: commit $commit, $loops busy loops on $cores cores, ctest -j$jo
 echo "loaded run: load average (1 min) $load; $((end - start)) s"
 echo "loaded run: $summary"
 failed=$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' \
-    "$build_dir/loaded-summary.txt")
+    "$summary_file")
 if [ -n "$failed" ]; then
     echo "loaded run: failed:"
     sed 's/^/  /' <<<"$failed"
