@@ -83,8 +83,29 @@ def close_popup_menu(screen, pid):
     wait_until("the pop-up menu to close", lambda: no_popup_menu(screen, pid), SHOW_WAIT_S)
 
 
+def icons_in_place(screen, pid):
+    """The process's icons in the tray, once each lies wholly inside the tray host's windows
+    around it. trayer docks an icon in its strip while the strip is 2 px wide and grows it
+    to hold the icon only then: an icon seen before lies partly beyond the screen's edge,
+    where no click reaches it, and moves."""
+    icons = screen.tray_icons(pid)
+    hosts = screen.tray_host_windows()
+    for icon in icons:
+        for ancestor in icon["ancestors"]:
+            if ancestor not in hosts:
+                continue
+            window = screen.display.create_resource_object("window", ancestor)
+            origin = screen.root.translate_coords(window, 0, 0)
+            size = window.get_geometry()
+            if not (origin.x <= icon["x"] and icon["x"] + icon["width"] <= origin.x + size.width
+                    and origin.y <= icon["y"]
+                    and icon["y"] + icon["height"] <= origin.y + size.height):
+                return None
+    return icons or None
+
+
 def wait_tray_icon(screen, pid, what="the icon to appear in the tray"):
-    icons = wait_until(what, lambda: screen.tray_icons(pid) or None, STARTUP_WAIT_S)
+    icons = wait_until(what, lambda: icons_in_place(screen, pid), STARTUP_WAIT_S)
     expect_equal(len(icons), 1, "one icon of the program in the tray")
     icon = icons[0]
     note(f"tray icon 0x{icon['id']:x} {icon['width']}x{icon['height']}+{icon['x']}+{icon['y']}")
@@ -571,15 +592,20 @@ class SniHost:
         wait_until("the panel to register a StatusNotifierItem host",
                    lambda: self.watcher_property("IsStatusNotifierHostRegistered")
                    and self.host_names(), STARTUP_WAIT_S)
-        wait_until("the panel to stand wholly on the screen", self.panel_in_place,
-                   STARTUP_WAIT_S)
+        if self.panel == "mate-panel":
+            wait_until("the panel to stand wholly on the screen", self.panel_in_place,
+                       STARTUP_WAIT_S)
         note(f"StatusNotifierItem host: {self.panel}")
         return self
 
     def panel_in_place(self):
         """Whether the panel's strips stand wholly on the screen. mate-panel slides a strip
         in from beyond the screen's edge as it shows it: an icon seen meanwhile is cut, at a
-        place it then leaves."""
+        place it then leaves. (Asked of mate-panel only: the Wayland scenarios run the other
+        hosts on the X display beside Xwayland's, and python-xlib keeps the extension event
+        codes of all of a process's displays in one table: a display to the first server
+        opened before one to Xwayland, whose extensions number their events otherwise, makes
+        the second fail to open.)"""
         screen = Screen()
         size = screen.display.screen()
         pid = self.processes[-1].pid
