@@ -84,22 +84,33 @@ def close_popup_menu(screen, pid):
 
 
 def icons_in_place(screen, pid):
-    """The process's icons in the tray, once each lies wholly inside the tray host's windows
-    around it. trayer docks an icon in its strip while the strip is 2 px wide and grows it
-    to hold the icon only then: an icon seen before lies partly beyond the screen's edge,
-    where no click reaches it, and moves."""
+    """The process's icons in the tray, once each lies wholly on the screen and inside the
+    tray host's windows around it. trayer docks an icon in its strip while the strip is
+    2 px wide at the screen's right edge, then grows the strip and asks the window manager
+    to move it left by as much: an icon seen before both lies partly beyond the screen's
+    edge, where no click reaches it, and moves."""
     icons = screen.tray_icons(pid)
     hosts = screen.tray_host_windows()
+    size = screen.display.screen()
+    screen_box = (0, 0, size.width_in_pixels, size.height_in_pixels)
+
+    def inside(box, outer):
+        x, y, width, height = box
+        left, top, outer_width, outer_height = outer
+        return (left <= x and x + width <= left + outer_width and top <= y
+                and y + height <= top + outer_height)
+
     for icon in icons:
+        box = (icon["x"], icon["y"], icon["width"], icon["height"])
+        if not inside(box, screen_box):
+            return None
         for ancestor in icon["ancestors"]:
             if ancestor not in hosts:
                 continue
             window = screen.display.create_resource_object("window", ancestor)
             origin = screen.root.translate_coords(window, 0, 0)
-            size = window.get_geometry()
-            if not (origin.x <= icon["x"] and icon["x"] + icon["width"] <= origin.x + size.width
-                    and origin.y <= icon["y"]
-                    and icon["y"] + icon["height"] <= origin.y + size.height):
+            geometry = window.get_geometry()
+            if not inside(box, (origin.x, origin.y, geometry.width, geometry.height)):
                 return None
     return icons or None
 
