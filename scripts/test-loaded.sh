@@ -84,7 +84,7 @@ ctest_pid=""
 stop_load
 end=$(date -u +%s)
 
-summary=$(grep -E '^[0-9]+% tests passed' "$summary_file" || echo "no ctest summary")
+summary=$(grep -aE '^[0-9]+% tests passed' "$summary_file" || echo "no ctest summary")
 load=$(awk '{ s += $1; if ($1 > m) m = $1 } END {
     if (NR) printf "mean %.1f, max %.1f over %d samples", s / NR, m, NR; else print "not sampled" }' \
     "$load_log")

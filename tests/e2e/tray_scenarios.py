@@ -18,7 +18,7 @@ import tempfile
 import Xlib.error
 import Xlib.X
 
-from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal
+from e2e import Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal
 from e2e import note, out_dir, picture, run_scenarios, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
@@ -609,6 +609,17 @@ class SniHost:
         note(f"StatusNotifierItem host: {self.panel}")
         return self
 
+    def program_icon_windows(self, screen, pid):
+        """What the program shows in the panel through XEmbed, for a failure's message: a
+        panel that offers both protocols and registers its StatusNotifierItem host late
+        gets the icon through XEmbed."""
+        panel = self.processes[-1].pid if self.processes else None
+        panel_windows = {w["id"] for w in screen.windows_of(panel)} if panel else set()
+        docked = [f"0x{w['id']:x} {w['width']}x{w['height']}+{w['x']}+{w['y']}"
+                  for w in screen.windows_of(pid) if panel_windows.intersection(w["ancestors"])]
+        return (f"the program's windows inside the panel (XEmbed): {docked or 'none'}; "
+                f"registered items: {self.items()}")
+
     def panel_in_place(self):
         """Whether the panel's strips stand wholly on the screen. mate-panel slides a strip
         in from beyond the screen's edge as it shows it: an icon seen meanwhile is cut, at a
@@ -1064,8 +1075,11 @@ def no_tray_host(args, panel=None):
             double_click_restores(screen, kur.pid, window, icon)
         else:
             host = sni.start()
-            item = wait_until("the program's item to be registered with the new host",
-                              lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+            try:
+                item = wait_until("the program's item to be registered with the new host",
+                                  lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+            except Failure as failure:
+                raise Failure(f"{failure}; {sni.program_icon_windows(screen, kur.pid)}") from None
             place = wait_until("the panel to draw the icon", lambda: sni.icon_place("sni-late"),
                                SHOW_WAIT_S)
             note(f"ok: item {item} added once the host came, drawn at {place}")
