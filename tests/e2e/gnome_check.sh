@@ -82,14 +82,21 @@ if [ "$session" != headless ] && ! command -v Xvfb >/dev/null; then
 fi
 
 # From 45 on, the run starts over in namespaces of its own; unshare execs it in this same
-# process, so a signal from CTest's time-out still reaches its cleanup.
-if [ "$session" != nested ] && [ -z "${KUR_GNOME_OWN_NAMESPACES:-}" ]; then
-    if ! unshare --mount --net --pid --fork --mount-proc -- true 2>/dev/null; then
-        echo "gnome_check: no mount, network and process namespaces can be made here (unshare needs root)" >&2
-        exit 77
+# process, so a signal from CTest's time-out still reaches its cleanup. Nested (43), it
+# starts over in a network namespace of its own where one can be made (as root): the bank
+# server's fixed port is then its own, whatever else on the machine holds that port (a
+# scenario of another checkout's suite, say); elsewhere it shares the machine's port.
+if [ -z "${KUR_GNOME_OWN_NAMESPACES:-}" ]; then
+    if [ "$session" != nested ]; then
+        if ! unshare --mount --net --pid --fork --mount-proc -- true 2>/dev/null; then
+            echo "gnome_check: no mount, network and process namespaces can be made here (unshare needs root)" >&2
+            exit 77
+        fi
+        KUR_GNOME_OWN_NAMESPACES=1 exec unshare --mount --net --pid --fork --mount-proc -- \
+            bash "$0" "${arguments[@]}"
+    elif unshare --net -- true 2>/dev/null; then
+        KUR_GNOME_OWN_NAMESPACES=1 exec unshare --net -- bash "$0" "${arguments[@]}"
     fi
-    KUR_GNOME_OWN_NAMESPACES=1 exec unshare --mount --net --pid --fork --mount-proc -- \
-        bash "$0" "${arguments[@]}"
 fi
 if [ "$session" != nested ]; then
     for folder in /tmp /run /dev/shm; do
@@ -100,6 +107,8 @@ if [ "$session" != nested ]; then
     done
     # Xwayland's sockets; mutter wants the folder there, writable by all.
     mkdir -m 1777 /tmp/.X11-unix
+fi
+if [ -n "${KUR_GNOME_OWN_NAMESPACES:-}" ]; then
     if ! PATH="$PATH:/usr/sbin:/sbin" ip link set lo up; then
         echo "gnome_check: the loopback of the run's own network namespace did not come up" >&2
         exit 2

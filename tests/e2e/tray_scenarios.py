@@ -18,7 +18,7 @@ import tempfile
 import Xlib.error
 import Xlib.X
 
-from e2e import Accessibility, Bank, Kur, Screen, expect, expect_equal
+from e2e import Accessibility, Bank, Failure, Kur, Screen, expect, expect_equal
 from e2e import note, out_dir, picture, run_scenarios, stop_process, wait_until
 from scenarios import (EXIT_WAIT_S, FIGURES_ONE, PAGE_ONE, SHOW_WAIT_S, STARTUP_WAIT_S,
                        close_and_expect_exit_zero, ok_page, wait_alert, wait_fields,
@@ -83,20 +83,40 @@ def close_popup_menu(screen, pid):
     wait_until("the pop-up menu to close", lambda: no_popup_menu(screen, pid), SHOW_WAIT_S)
 
 
+def icons_in_place(screen, pid):
+    """The process's icons in the tray, once each lies wholly on the screen and inside the
+    tray host's windows around it. trayer docks an icon in its strip while the strip is
+    2 px wide at the screen's right edge, then grows the strip and asks the window manager
+    to move it left by as much: an icon seen before both lies partly beyond the screen's
+    edge, where no click reaches it, and moves."""
+    icons = screen.tray_icons(pid)
+    hosts = screen.tray_host_windows()
+    size = screen.display.screen()
+    screen_box = (0, 0, size.width_in_pixels, size.height_in_pixels)
+
+    def inside(box, outer):
+        x, y, width, height = box
+        left, top, outer_width, outer_height = outer
+        return (left <= x and x + width <= left + outer_width and top <= y
+                and y + height <= top + outer_height)
+
+    for icon in icons:
+        box = (icon["x"], icon["y"], icon["width"], icon["height"])
+        if not inside(box, screen_box):
+            return None
+        for ancestor in icon["ancestors"]:
+            if ancestor not in hosts:
+                continue
+            window = screen.display.create_resource_object("window", ancestor)
+            origin = screen.root.translate_coords(window, 0, 0)
+            geometry = window.get_geometry()
+            if not inside(box, (origin.x, origin.y, geometry.width, geometry.height)):
+                return None
+    return icons or None
+
+
 def wait_tray_icon(screen, pid, what="the icon to appear in the tray"):
-    """The program's icons in the tray once they lie wholly on the screen: trayer may show a
-    new icon at the screen's edge first and move it in once its own window has grown (seen
-    under mutter on a busy machine), and a click there would miss it."""
-    size = screen.root.get_geometry()
-
-    def on_screen():
-        icons = screen.tray_icons(pid)
-        inside = all(icon["x"] >= 0 and icon["y"] >= 0
-                     and icon["x"] + icon["width"] <= size.width
-                     and icon["y"] + icon["height"] <= size.height for icon in icons)
-        return icons if icons and inside else None
-
-    icons = wait_until(what, on_screen, STARTUP_WAIT_S)
+    icons = wait_until(what, lambda: icons_in_place(screen, pid), STARTUP_WAIT_S)
     expect_equal(len(icons), 1, "one icon of the program in the tray")
     icon = icons[0]
     note(f"tray icon 0x{icon['id']:x} {icon['width']}x{icon['height']}+{icon['x']}+{icon['y']}")
@@ -468,6 +488,22 @@ panelSize=24
 [statusnotifier]
 type=statusnotifier
 """
+# mate-panel with one panel at the top holding only its notification area. Its own default
+# layout puts the clock beside it, loaded after the icon may already be drawn: the icon then
+# moves aside, and a click at the place first seen finds nothing there.
+MATE_PANEL_LAYOUT = """[Toplevel top]
+expand=true
+orientation=top
+size=24
+
+[Object notification-area]
+object-type=applet
+applet-iid=NotificationAreaAppletFactory::NotificationArea
+toplevel-id=top
+position=0
+relative-to-edge=end
+locked=true
+"""
 SNI_WATCHER = "org.kde.StatusNotifierWatcher"
 # What a host registers itself as, followed by its process id.
 SNI_HOST_PREFIX = "org.kde.StatusNotifierHost-"
@@ -503,14 +539,25 @@ class SniHost:
             with open(os.path.join(self.config, "lxqt", "panel.conf"), "w",
                       encoding="utf-8") as f:
                 f.write(LXQT_PANEL_CONFIG)
+        elif panel == "mate-panel":
+            # The panel takes its layout from the file its settings name, read through
+            # GLib's key-file settings in the scenario's folder.
+            layout = os.path.join(self.config, "notification-area.layout")
+            with open(layout, "w", encoding="utf-8") as f:
+                f.write(MATE_PANEL_LAYOUT)
+            os.makedirs(os.path.join(self.config, "glib-2.0", "settings"))
+            with open(os.path.join(self.config, "glib-2.0", "settings", "keyfile"), "w",
+                      encoding="utf-8") as f:
+                f.write(f"[org/mate/panel/general]\ndefault-layout='{layout}'\n")
         self.processes = []
 
     def start(self):
         # Its settings, cache and data stay in the scenario's folder; MATE's settings only
-        # in memory.
+        # in memory, or, for mate-panel's layout, in a key file there.
         env = dict(os.environ, XDG_CONFIG_HOME=self.config,
                    XDG_CACHE_HOME=os.path.join(self.config, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.config, "data"), GSETTINGS_BACKEND="memory")
+                   XDG_DATA_HOME=os.path.join(self.config, "data"),
+                   GSETTINGS_BACKEND="keyfile" if self.panel == "mate-panel" else "memory")
         if self.panel == "plasmashell":
             # As a Plasma login sets them: kded5 loads its StatusNotifierItem watcher only
             # on a KDE desktop.
@@ -538,8 +585,39 @@ class SniHost:
         wait_until("the panel to register a StatusNotifierItem host",
                    lambda: self.watcher_property("IsStatusNotifierHostRegistered")
                    and self.host_names(), STARTUP_WAIT_S)
+        if self.panel == "mate-panel":
+            wait_until("the panel to stand wholly on the screen", self.panel_in_place,
+                       STARTUP_WAIT_S)
         note(f"StatusNotifierItem host: {self.panel}")
         return self
+
+    def program_icon_windows(self, screen, pid):
+        """What the program shows in the panel through XEmbed, for a failure's message: a
+        panel that offers both protocols and registers its StatusNotifierItem host late
+        gets the icon through XEmbed."""
+        panel = self.processes[-1].pid if self.processes else None
+        panel_windows = {w["id"] for w in screen.windows_of(panel)} if panel else set()
+        docked = [f"0x{w['id']:x} {w['width']}x{w['height']}+{w['x']}+{w['y']}"
+                  for w in screen.windows_of(pid) if panel_windows.intersection(w["ancestors"])]
+        return (f"the program's windows inside the panel (XEmbed): {docked or 'none'}; "
+                f"registered items: {self.items()}")
+
+    def panel_in_place(self):
+        """Whether the panel's strips stand wholly on the screen. mate-panel slides a strip
+        in from beyond the screen's edge as it shows it: an icon seen meanwhile is cut, at a
+        place it then leaves. (Asked of mate-panel only: the Wayland scenarios run the other
+        hosts on the X display beside Xwayland's, and python-xlib keeps the extension event
+        codes of all of a process's displays in one table: a display to the first server
+        opened before one to Xwayland, whose extensions number their events otherwise, makes
+        the second fail to open.)"""
+        screen = Screen()
+        size = screen.display.screen()
+        pid = self.processes[-1].pid
+        strips = [w for w in screen.windows_of(pid)
+                  if w["viewable"] and "_NET_WM_WINDOW_TYPE_DOCK" in w["types"]]
+        return bool(strips) and all(
+            w["x"] >= 0 and w["y"] >= 0 and w["x"] + w["width"] <= size.width_in_pixels
+            and w["y"] + w["height"] <= size.height_in_pixels for w in strips)
 
     def icon_place(self, name):
         """Centre of the icon as the panel draws it: the box around its dark blue pixels on
@@ -1048,8 +1126,11 @@ def no_tray_host(args, panel=None):
             double_click_restores(screen, kur.pid, window, icon)
         else:
             host = sni.start()
-            item = wait_until("the program's item to be registered with the new host",
-                              lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+            try:
+                item = wait_until("the program's item to be registered with the new host",
+                                  lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+            except Failure as failure:
+                raise Failure(f"{failure}; {sni.program_icon_windows(screen, kur.pid)}") from None
             place = wait_until("the panel to draw the icon", lambda: sni.icon_place("sni-late"),
                                SHOW_WAIT_S)
             note(f"ok: item {item} added once the host came, drawn at {place}")
