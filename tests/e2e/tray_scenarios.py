@@ -591,14 +591,18 @@ class SniHost:
         note(f"StatusNotifierItem host: {self.panel}")
         return self
 
-    def program_icon_windows(self, screen, pid):
-        """What the program shows in the panel through XEmbed, for a failure's message: a
+    def docked_icons(self, screen, pid):
+        """The program's windows inside the panel's own (XEmbed), with root coordinates: a
         panel that offers both protocols and registers its StatusNotifierItem host late
         gets the icon through XEmbed."""
         panel = self.processes[-1].pid if self.processes else None
         panel_windows = {w["id"] for w in screen.windows_of(panel)} if panel else set()
+        return [w for w in screen.windows_of(pid) if panel_windows.intersection(w["ancestors"])]
+
+    def program_icon_windows(self, screen, pid):
+        """What the program shows in the panel through XEmbed, for a failure's message."""
         docked = [f"0x{w['id']:x} {w['width']}x{w['height']}+{w['x']}+{w['y']}"
-                  for w in screen.windows_of(pid) if panel_windows.intersection(w["ancestors"])]
+                  for w in self.docked_icons(screen, pid)]
         return (f"the program's windows inside the panel (XEmbed): {docked or 'none'}; "
                 f"registered items: {self.items()}")
 
@@ -1126,18 +1130,50 @@ def no_tray_host(args, panel=None):
             double_click_restores(screen, kur.pid, window, icon)
         else:
             host = sni.start()
+
+            def icon_added():
+                if sni.item_of(kur.pid):
+                    return "item"
+                docked = sni.docked_icons(screen, kur.pid)
+                return "xembed" if docked and all(w["viewable"] for w in docked) else None
+
+            # A panel that offers both protocols (xfce4-panel, mate-panel) may, on a busy
+            # machine, show its XEmbed tray well before its StatusNotifierItem host: the
+            # icon then comes through XEmbed, as it should.
             try:
-                item = wait_until("the program's item to be registered with the new host",
-                                  lambda: sni.item_of(kur.pid), STARTUP_WAIT_S)
+                added = wait_until("the program's icon to be added by the new host",
+                                   icon_added, STARTUP_WAIT_S)
             except Failure as failure:
                 raise Failure(f"{failure}; {sni.program_icon_windows(screen, kur.pid)}") from None
-            place = wait_until("the panel to draw the icon", lambda: sni.icon_place("sni-late"),
-                               SHOW_WAIT_S)
-            note(f"ok: item {item} added once the host came, drawn at {place}")
-            minimise_to_icon(screen, kur.pid, window)
-            screen.click(*place, button=1)
-            wait_until("the window to come back after the host's activation",
-                       lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+            if added == "item":
+                item = sni.item_of(kur.pid)
+                place = wait_until("the panel to draw the icon",
+                                   lambda: sni.icon_place("sni-late"), SHOW_WAIT_S)
+                note(f"ok: item {item} added once the host came, drawn at {place}")
+                minimise_to_icon(screen, kur.pid, window)
+                screen.click(*place, button=1)
+                wait_until("the window to come back after the host's activation",
+                           lambda: window_back(screen, kur.pid, window), SHOW_WAIT_S)
+            else:
+                expect(panel != "lxqt-panel", "lxqt-panel offers no XEmbed tray",
+                       sni.program_icon_windows(screen, kur.pid))
+                icon = sni.docked_icons(screen, kur.pid)[0]
+                note(f"ok: the panel's XEmbed tray came first; the icon docked there: "
+                     f"{sni.program_icon_windows(screen, kur.pid)}")
+
+                def shown():
+                    docked = {w["id"] for w in sni.docked_icons(screen, kur.pid)}
+                    return [w["id"] for w in screen.top_level_windows(kur.pid)
+                            if w["id"] not in docked]
+
+                xdotool("windowminimize", window["id"])
+                wait_until("the window to leave _NET_CLIENT_LIST and the screen",
+                           lambda: not in_client_list(screen, window) and not shown(),
+                           SHOW_WAIT_S)
+                screen.click(*centre(icon), button=1, repeat=2)
+                wait_until("the window to come back, listed and active, after a double-click",
+                           lambda: in_client_list(screen, window) and shown() == [window["id"]]
+                           and active_window(screen) == window["id"], SHOW_WAIT_S)
         note("ok: once a host came, minimising hid the window in the icon")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
