@@ -24,22 +24,10 @@ export RUNS=${RUNS:-8} TICK_RUNS=${TICK_RUNS:-3}
 rm -rf "$out"
 mkdir -p "$out"
 
-servers=()
-trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
-start_server() {  # start_server OUTPUT ARGS...
-    local output=$1 tries=100
-    shift
-    # Its standard error: each exchange's time from the handshake's end to the request.
-    "$first/bench/bench_page_server" "$@" >"$output" 2>"${output%.txt}-requests.txt" &
-    servers+=($!)
-    until grep -q '^[0-9]\+$' "$output"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] && kill -0 "${servers[-1]}" || { echo "no page server" >&2; exit 1; }
-        sleep 0.1
-    done
-}
-start_server "$out/http-server.txt" 28755
-start_server "$out/tls-server.txt" 28756 --tls "$out/bench-ca.pem" --no-tickets
+# shellcheck source=bench/page-servers.sh
+source bench/page-servers.sh
+start_page_server "$first" "the page server" "$out/http-server.txt" 28755
+start_page_server "$first" "the TLS page server" "$out/tls-server.txt" 28756 --tls "$out/bench-ca.pem" --no-tickets
 install_ca_beside_system "$out/bench-ca.pem" "$out"
 
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \

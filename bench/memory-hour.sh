@@ -26,21 +26,10 @@ mkdir -p "$out"
     echo "hour_s=$HOUR_S"
 } >"$out/machine.txt"
 
-servers=()
-trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
-start_server() {  # start_server OUTPUT ARGS...
-    local output=$1 tries=100
-    shift
-    "$build/bench/bench_page_server" "$@" >"$output" 2>/dev/null &
-    servers+=($!)
-    until grep -q '^[0-9]\+$' "$output"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] && kill -0 "${servers[-1]}" || { echo "no page server" >&2; exit 1; }
-        sleep 0.1
-    done
-}
-start_server "$out/http-server.txt" "$port"
-start_server "$out/tls-server.txt" "$((port + 1))" --tls "$out/bench-ca.pem" --no-tickets
+# shellcheck source=bench/page-servers.sh
+source bench/page-servers.sh
+start_page_server "$build" "the page server" "$out/http-server.txt" "$port"
+start_page_server "$build" "the TLS page server" "$out/tls-server.txt" "$((port + 1))" --tls "$out/bench-ca.pem" --no-tickets
 install_ca_beside_system "$out/bench-ca.pem" "$out"
 
 # Bounded by the run's length and a margin for the start-ups and the windows' closing.

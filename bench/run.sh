@@ -61,34 +61,12 @@ echo "bench: refresh" >&2
 "$build/bench/bench_refresh" --benchmark_repetitions=10 --benchmark_out="$out/refresh.json" \
     --benchmark_out_format=json >/dev/null
 
-# How long a page server may take to listen, as a hang guard only.
-readonly SERVER_START_S=10
-servers=()
-trap 'kill "${servers[@]}" 2>/dev/null || true' EXIT
-# start_page_server WHAT OUTPUT PORT [--tls CA_FILE]: starts a page server with its output in
-# OUTPUT and waits until it prints its port, which it does once it listens; one that cannot
-# listen ends at once.
-start_page_server() {
-    local what=$1 output=$2 tries=$((SERVER_START_S * 10))
-    shift 2
-    "$build/bench/bench_page_server" "$@" >"$output" 2>"${output%.txt}-requests.txt" &
-    servers+=($!)
-    until grep -q '^[0-9]\+$' "$output"; do
-        tries=$((tries - 1))
-        if ! kill -0 "${servers[-1]}" 2>/dev/null; then
-            echo "bench: $what ended before it listened on port $1" >&2
-            exit 1
-        elif [ "$tries" -le 0 ]; then
-            echo "bench: $what did not listen on port $1 within ${SERVER_START_S} s" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
-}
-start_page_server "the page server" "$out/page-server.txt" "$port"
+# shellcheck source=bench/page-servers.sh
+source bench/page-servers.sh
+start_page_server "$build" "the page server" "$out/page-server.txt" "$port"
 # The TLS server sends no session tickets, as many servers do not: then nothing the server
 # sends after the handshake acknowledges the client's last handshake message early.
-start_page_server "the TLS page server" "$out/tls-page-server.txt" "$tls_port" \
+start_page_server "$build" "the TLS page server" "$out/tls-page-server.txt" "$tls_port" \
     --tls "$out/bench-ca.pem" --no-tickets
 # The https build trusts the system's CA store with the run's CA installed beside it.
 install_ca_beside_system "$out/bench-ca.pem" "$out"

@@ -13,9 +13,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh test
-missing_packages=$(bash scripts/install-deps.sh --missing test | paste -sd ';' -)
-
 cores=$(nproc)
 build_dir=${BUILD_DIR:-build-loaded}
 repeats=${REPEATS:-3}
@@ -24,12 +21,7 @@ jobs=${JOBS:-$cores}
 cap=${LOAD_CAP_S:-5400}
 
 # The build runs before the load starts: only the tests are timed against it.
-cmake -S . -B "$build_dir" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUR_TESTS=ON \
-    -DKUR_MISSING_PACKAGES="$missing_packages" \
-    -DKUR_WERROR="${KUR_WERROR:-OFF}" \
-    -DKUR_SANITIZE="${KUR_SANITIZE:-OFF}"
-cmake --build "$build_dir" -j"$cores"
+bash scripts/build-tests.sh "$build_dir"
 
 # Each busy loop ends by itself: after the cap (timeout), and within a moment of this
 # script's end however it ends, even by SIGKILL (it checks that the script still runs
