@@ -99,7 +99,7 @@ void TLabel::ParentChanged() {
 void TLabel::AdjustSize() {
     // A label without a parent is drawn nowhere, and the font it would be measured in is
     // seldom the one it takes: a new label has the application's, then its parent's, then
-    // its own. Loading a face only to measure it costs 0.2 ms (the first, 0.7 ms).
+    // its own. Loading a face only to measure it cost the start-up 0.5 ms of CPU.
     if (!IsAutoSize || Parent() == nullptr) {
         return;
     }
