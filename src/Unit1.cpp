@@ -334,9 +334,11 @@ TImage* TForm1::CreatePicture(const char* Name, const char* Picture, int Left, i
 TLabel* TForm1::CreateTitle(const char* Name, const char* Caption, int Left, int Top, int Width) {
     auto* Label = new TLabel(this);
     Label->SetName(Name);
+    // Fixed before it takes a font, so that no font is loaded only to measure it: its face
+    // is first needed when it is drawn, after the window maps.
+    Label->SetAutoSize(false);
     Label->SetParent(this);
     Label->SetFont(TitleFont);
-    Label->SetAutoSize(false);
     Label->SetBounds(Left, Top, Width, TitleHeight);
     // Written here in UTF-8; kept, like every caption, as Windows-1254 bytes.
     Label->SetCaption(Utf8ToWindows1254(Caption));

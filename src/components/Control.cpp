@@ -91,6 +91,7 @@ void TControl::SetParent(TControl* Parent) {
     // control also places itself in its new parent.
     SetBounds(BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight);
     ApplyVisible();
+    ParentChanged();
 }
 
 void TControl::SetFont(const TFont& Font) {

@@ -82,6 +82,8 @@ protected:
     void AlignControls();
     // Shows or hides the widget by Visible.
     virtual void ApplyVisible();
+    // Runs once SetParent has put the control into its new parent (or none).
+    virtual void ParentChanged() {}
     // Records a change of visibility that the widget made by itself (a window closed).
     void SetVisibleFlag(bool Visible) { IsVisible = Visible; }
     void NameChanged() override;

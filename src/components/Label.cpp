@@ -92,8 +92,15 @@ void TLabel::TextChanged() {
     Widget->update();
 }
 
+void TLabel::ParentChanged() {
+    AdjustSize();
+}
+
 void TLabel::AdjustSize() {
-    if (!IsAutoSize) {
+    // A label without a parent is drawn nowhere, and the font it would be measured in is
+    // seldom the one it takes: a new label has the application's, then its parent's, then
+    // its own. Loading a face only to measure it cost the start-up 0.5 ms of CPU.
+    if (!IsAutoSize || Parent() == nullptr) {
         return;
     }
     const LabelWidget* Widget = WidgetOf(*this);

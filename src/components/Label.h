@@ -9,7 +9,7 @@
 // drawn and underlines the character after it; "&&" draws one '&'. A NUL byte draws as a
 // white square (U+25A1). Assistive technology reads the label as static text named by what
 // it draws. With AutoSize (the default) the label takes the size of its text, growing to
-// the right from Left.
+// the right from Left, once it stands in a parent (until then it is 0 x 0).
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* Owner);
@@ -21,6 +21,9 @@ public:
 
     bool AutoSize() const { return IsAutoSize; }
     void SetAutoSize(bool AutoSize);
+
+protected:
+    void ParentChanged() override;
 
 private:
     void TextChanged();

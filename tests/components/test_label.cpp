@@ -207,6 +207,21 @@ TEST_F(LabelTest, NulIsDrawnAndReadAsAWhiteSquare) {
     EXPECT_EQ(Accessible->text(QAccessible::Name), Shown);
 }
 
+// A label is measured once it stands in a parent, also where its font and caption were set
+// before and putting it there changes neither (nor its font, which is its own).
+TEST_F(LabelTest, LabelGivenItsFontAndCaptionBeforeItsParentTakesTheTextsSize) {
+    auto* Late = new TLabel(&Form);
+    Late->SetFont(TFont{"Tahoma", 13, false});
+    Late->SetCaption("12,3456");
+    Late->SetLeft(20);
+    Late->SetTop(7);
+    Late->SetParent(&Form);
+    const QFontMetrics Metrics(WidgetOf(*Late)->font());
+    EXPECT_EQ(WidgetOf(*Late)->geometry(),
+              QRect(20, 7, Metrics.horizontalAdvance(Q("12,3456")), Metrics.height()));
+    EXPECT_EQ(Late->Width(), WidgetOf(*Late)->width());
+}
+
 TEST_F(LabelTest, FixedSizeLabelKeepsItsBounds) {
     Label->SetAutoSize(false);
     Label->SetBounds(1, 5, 184, 13);
