@@ -15,7 +15,7 @@ bash scripts/install-deps.sh test
 
 build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=(fuzz_extract_rates fuzz_http_response fuzz_tls_handshake)
+targets=(fuzz_extract_rates fuzz_http_response fuzz_tls_handshake fuzz_fetch_frame)
 
 # A finding's stack is symbolised by the llvm-symbolizer of the compiler's own version
 # (llvm-N's folder holds both), or else the one on PATH.
