@@ -76,6 +76,8 @@ void TApplication::Initialize() {
         if (!Platform.Platform.empty()) {
             qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(Platform.Platform));
         }
+        // The fonts' start runs beside Qt's connecting to the display.
+        BeginFontWork();
         ConnectReadingQtMessages(
             Title, Environment.Requested, Platform.Platform, NoDisplayExitCode, [this] {
                 Data->OwnApplication =

@@ -9,9 +9,13 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "core/StartupTrace.h"
 
@@ -113,7 +117,54 @@ bool FontconfigKnows(const char* Path) {
     return Known;
 }
 
-void RegisterFace(const FaceFile& Face) {
+// A face's file as Qt is to register it: changed where its line metrics are, and empty
+// where it is registered by path, or is missing.
+QByteArray FaceData(const FaceFile& Face) {
+    if (!Face.UseWindowsLineMetrics) {
+        return {};
+    }
+    QFile File(QString::fromLatin1(Face.Path));
+    if (!File.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray Data = File.readAll();
+    UseWindowsLineMetrics(Data);
+    return Data;
+}
+
+using FacesData = std::array<QByteArray, std::size(FaceFiles)>;
+
+// What registering needs before Qt's application object is there: fontconfig's start (it
+// reads its configuration and maps its caches, some 3 ms) and the faces' files. Done in a
+// thread while Qt connects to the display, it is ready when the first measuring needs it.
+FacesData PrepareFaces() {
+    FcInit();
+    FacesData Data;
+    for (std::size_t Index = 0; Index < std::size(FaceFiles); ++Index) {
+        Data[Index] = FaceData(FaceFiles[Index]);
+    }
+    return Data;
+}
+
+struct FontWork {
+    std::thread Thread;
+    FacesData Data;
+    bool Registered = false;
+    // A program that ends before registering (its display gone) still waits for the thread,
+    // which ends within milliseconds.
+    ~FontWork() {
+        if (Thread.joinable()) {
+            Thread.join();
+        }
+    }
+};
+
+FontWork& BegunFontWork() {
+    static FontWork Work;
+    return Work;
+}
+
+void RegisterFace(const FaceFile& Face, const QByteArray& Data) {
     if (!Face.UseWindowsLineMetrics) {
         // A face fontconfig knows is in Qt's font database already, found by its family;
         // registering it again would have fontconfig read the file once more (0.4 ms each).
@@ -126,28 +177,37 @@ void RegisterFace(const FaceFile& Face) {
         QFontDatabase::addApplicationFont(QString::fromLatin1(Face.Path));
         return;
     }
-    QFile File(QString::fromLatin1(Face.Path));
-    if (!File.open(QIODevice::ReadOnly)) {
-        return;
+    if (!Data.isEmpty()) {
+        QFontDatabase::addApplicationFontFromData(Data);
     }
-    QByteArray Data = File.readAll();
-    if (Face.UseWindowsLineMetrics) {
-        UseWindowsLineMetrics(Data);
-    }
-    QFontDatabase::addApplicationFontFromData(Data);
 }
 
 }  // namespace
 
+void BeginFontWork() {
+    FontWork& Work = BegunFontWork();
+    if (!Work.Registered && !Work.Thread.joinable()) {
+        Work.Thread = std::thread([&Work] { Work.Data = PrepareFaces(); });
+    }
+}
+
 void RegisterFonts() {
-    static bool Registered = false;
-    if (Registered) {
+    FontWork& Work = BegunFontWork();
+    if (Work.Registered) {
         return;
     }
-    Registered = true;
-    for (const FaceFile& Face : FaceFiles) {
-        RegisterFace(Face);
-        KUR_STARTUP_MARK(Face.Path);
+    Work.Registered = true;
+    if (Work.Thread.joinable()) {
+        Work.Thread.join();
+    } else {
+        Work.Data = PrepareFaces();
+    }
+    KUR_STARTUP_MARK("fonts prepared");
+    for (std::size_t Index = 0; Index < std::size(FaceFiles); ++Index) {
+        RegisterFace(FaceFiles[Index], Work.Data[Index]);
+        // Qt holds on to the data it registered; this reference is not needed.
+        Work.Data[Index] = QByteArray();
+        KUR_STARTUP_MARK(FaceFiles[Index].Path);
     }
 }
 
