@@ -4,19 +4,15 @@
 #include "core/Exception.h"
 #include "core/StartupTrace.h"
 
-// The body of the entry point: set up the application, run BeforeForm (work the form will
-// take up once made), create the main form into MainForm, run until it is closed. Whatever
-// escapes is reported here (errors inside events never do: the dispatch point reports
-// them). The exit code is always 0.
+// The body of the entry point: set up the application, with BeforeForm (work the form will
+// take up once made) run while Qt connects to the display, create the main form into MainForm, run
+// until it is closed. Whatever escapes is reported here (errors inside events never do: the
+// dispatch point reports them). The exit code is always 0.
 template <class TMainForm>
 int RunProgram(TMainForm*& MainForm, void (*BeforeForm)() = nullptr) {
     KUR_STARTUP_MARK("main");
     try {
-        Application->Initialize();
-        if (BeforeForm != nullptr) {
-            BeforeForm();
-            KUR_STARTUP_MARK("before the form");
-        }
+        Application->Initialize(BeforeForm);
         Application->CreateForm(MainForm);
         Application->Run();
     } catch (const Exception& Error) {

@@ -62,8 +62,9 @@ public:
     static constexpr int RefreshInterval = 20000;  // ms
 
     // Starts the fetch of the first refresh before the form is made, so that its helper and
-    // its exchange run while the window is built; the form's client is then that one, and
-    // FormCreate's refresh takes its answer (or its failure) where it would have fetched.
+    // its exchange run while Qt connects to the display and the window is built; the form's client
+    // is then that one, and FormCreate's refresh takes its answer (or its failure) where it would
+    // have fetched.
     static void BeginFirstRefresh();
 
 private:

@@ -4,7 +4,8 @@
 TForm1* Form1 = nullptr;
 
 int main() {
-    // The first refresh's fetch runs while the window is built (once the display is open,
-    // so that a start without one sends nothing).
+    // The first refresh's fetch runs while Qt connects to the display and the window is
+    // built (once a display is known to be there, so that a start without one sends
+    // nothing).
     return RunProgram(Form1, &TForm1::BeginFirstRefresh);
 }

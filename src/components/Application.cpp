@@ -58,7 +58,8 @@ TApplication::TApplication() : TComponent(nullptr), Data(std::make_unique<Privat
 
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize() {
+void TApplication::Initialize(void (*WhileConnecting)()) {
+    bool Ran = false;
     if (QApplication::instance() == nullptr) {
         // Forms fit their designs to the screen's resolution themselves
         // (TForm::ScaleToScreen); Qt's own scaling would do it a second time.
@@ -78,6 +79,11 @@ void TApplication::Initialize() {
         }
         // The fonts' start runs beside Qt's connecting to the display.
         BeginFontWork();
+        if (WhileConnecting != nullptr) {
+            WhileConnecting();
+            Ran = true;
+            KUR_STARTUP_MARK("before the form");
+        }
         ConnectReadingQtMessages(
             Title, Environment.Requested, Platform.Platform, NoDisplayExitCode, [this] {
                 Data->OwnApplication =
@@ -99,6 +105,10 @@ void TApplication::Initialize() {
     // MAINICON: the task bar's button and every window of the program show it.
     QApplication::setWindowIcon(ApplicationIcon(WindowIconLargest));
     KUR_STARTUP_MARK("application icon");
+    if (WhileConnecting != nullptr && !Ran) {
+        WhileConnecting();
+        KUR_STARTUP_MARK("before the form");
+    }
 }
 
 void TApplication::Run() {

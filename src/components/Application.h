@@ -23,7 +23,10 @@ public:
     // ChoosePlatform picks (through X11 wherever an X display is there, also next to a
     // Wayland compositor). Without a display, or without a platform that can open it, the
     // process prints one line saying so and exits with NoDisplayExitCode.
-    void Initialize();
+    // WhileConnecting (when given) runs once the display is known to be there and before Qt
+    // connects to it, so that work of the program's own overlaps Qt's start; where Qt's
+    // application object exists already, it runs at the end.
+    void Initialize(void (*WhileConnecting)() = nullptr);
 
     // Creates a form owned by the application. Reference points at the form before its
     // constructor runs and is cleared again if the constructor throws (the error then

@@ -62,6 +62,20 @@ protected:
     RecordingForm* Form = nullptr;
 };
 
+// Where Qt's application object is there already (as here, made by the test's main), the
+// work given to run while Qt connects runs once, at the end of the set-up.
+int RunsGiven = 0;
+void CountRun() {
+    ++RunsGiven;
+}
+
+TEST(Initialize, WorkGivenRunsOnceWhereQtsObjectIsThereAlready) {
+    Application->Initialize(&CountRun);
+    EXPECT_EQ(RunsGiven, 1);
+    Application->Initialize();
+    EXPECT_EQ(RunsGiven, 1);
+}
+
 TEST_F(CreateFormTest, ReferencePointsAtTheFormBeforeItsConstructorRuns) {
     Application->CreateForm(Form);
     ASSERT_NE(Form, nullptr);
