@@ -16,6 +16,7 @@
 #include "components/internal/Platform.h"
 #include "components/internal/QtMessages.h"
 #include "components/internal/SessionSignals.h"
+#include "components/internal/StartupWork.h"
 #include "components/internal/Text.h"
 #include "core/ErrorReport.h"
 #include "core/StartupTrace.h"
@@ -77,8 +78,8 @@ void TApplication::Initialize(void (*WhileConnecting)()) {
         if (!Platform.Platform.empty()) {
             qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(Platform.Platform));
         }
-        // The fonts' start runs beside Qt's connecting to the display.
-        BeginFontWork();
+        // What needs no application object runs beside Qt's connecting to the display.
+        BeginStartupWork();
         if (WhileConnecting != nullptr) {
             WhileConnecting();
             Ran = true;
@@ -101,6 +102,7 @@ void TApplication::Initialize(void (*WhileConnecting)()) {
         QApplication::setStyle(NewDeferredIconStyle());
         Data->StyleSet = true;
     }
+    FinishStartupWork();
     RegisterFonts();
     // MAINICON: the task bar's button and every window of the program show it.
     QApplication::setWindowIcon(ApplicationIcon(WindowIconLargest));

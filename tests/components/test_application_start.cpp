@@ -1,11 +1,15 @@
 // The application's start as the program makes it, with Qt's application object made by
 // Initialize: the program's work given to run while Qt connects runs once, before Qt's
-// object exists, and the window's faces, whose start runs in a thread beside Qt's, come out
-// exactly as designed. A process of its own: Qt's object and the faces are made once.
+// object exists, and what a thread prepares beside Qt's start (the window's faces, its
+// stored pictures, the icon's sizes) comes out exactly as when read where first needed. A
+// process of its own: Qt's object and the faces are made once.
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include "components/Application.h"
 #include "components/Font.h"
 #include "components/internal/Fonts.h"
+#include "components/internal/Pictures.h"
 
 namespace {
 
@@ -40,7 +45,7 @@ const Face Faces[] = {
     {TFont{"MS Sans Serif", 11, false}, "DejaVu Sans Condensed", 13},
 };
 
-TEST(ApplicationStart, WorkGivenRunsOnceBeforeQtConnectsAndTheFacesAreTheWindows) {
+TEST(ApplicationStart, GivenWorkRunsBeforeQtConnectsAndWhatIsPreparedIsAsStored) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     Application->Initialize(&WhileConnecting);
     ASSERT_NE(QCoreApplication::instance(), nullptr);
@@ -50,6 +55,22 @@ TEST(ApplicationStart, WorkGivenRunsOnceBeforeQtConnectsAndTheFacesAreTheWindows
         const QFont Font = ToQFont(Expected.Font);
         EXPECT_EQ(QFontInfo(Font).family().toStdString(), Expected.Family) << Expected.Font.Name;
         EXPECT_EQ(QFontMetrics(Font).height(), Expected.LineHeight) << Expected.Font.Name;
+    }
+    for (const char* Name : {"table", "up", "down", "flat"}) {
+        const QImage Stored(QStringLiteral(":/kur/%1.png").arg(QLatin1StringView(Name)));
+        ASSERT_FALSE(Stored.isNull()) << Name;
+        // Taken twice, as the window's two tables take theirs.
+        for (int Take = 0; Take < 2; ++Take) {
+            EXPECT_EQ(StoredPicture(Name, 1, 1), Stored) << Name;
+        }
+    }
+    const QIcon Icon = ApplicationIcon(48);
+    for (const int Size : {16, 22, 24, 32, 48}) {
+        const QString File = Size == 32 ? QStringLiteral(":/kur/mainicon.png")
+                                        : QStringLiteral(":/kur/icons/%1x%1/kur.png").arg(Size);
+        EXPECT_EQ(Icon.pixmap(Size).toImage(),
+                  QImage(File).convertToFormat(Icon.pixmap(Size).toImage().format()))
+            << Size;
     }
     Application->Finish();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include <thread>
 
 #include "core/StartupTrace.h"
 
@@ -132,36 +131,16 @@ QByteArray FaceData(const FaceFile& Face) {
     return Data;
 }
 
-using FacesData = std::array<QByteArray, std::size(FaceFiles)>;
-
-// What registering needs before Qt's application object is there: fontconfig's start (it
-// reads its configuration and maps its caches, some 3 ms) and the faces' files. Done in a
-// thread while Qt connects to the display, it is ready when the first measuring needs it.
-FacesData PrepareFaces() {
-    FcInit();
-    FacesData Data;
-    for (std::size_t Index = 0; Index < std::size(FaceFiles); ++Index) {
-        Data[Index] = FaceData(FaceFiles[Index]);
-    }
-    return Data;
-}
-
-struct FontWork {
-    std::thread Thread;
-    FacesData Data;
+// The faces' files as registering takes them, once PrepareFonts has read them.
+struct PreparedFaces {
+    bool Ready = false;
     bool Registered = false;
-    // A program that ends before registering (its display gone) still waits for the thread,
-    // which ends within milliseconds.
-    ~FontWork() {
-        if (Thread.joinable()) {
-            Thread.join();
-        }
-    }
+    std::array<QByteArray, std::size(FaceFiles)> Data;
 };
 
-FontWork& BegunFontWork() {
-    static FontWork Work;
-    return Work;
+PreparedFaces& Faces() {
+    static PreparedFaces Prepared;
+    return Prepared;
 }
 
 void RegisterFace(const FaceFile& Face, const QByteArray& Data) {
@@ -184,29 +163,30 @@ void RegisterFace(const FaceFile& Face, const QByteArray& Data) {
 
 }  // namespace
 
-void BeginFontWork() {
-    FontWork& Work = BegunFontWork();
-    if (!Work.Registered && !Work.Thread.joinable()) {
-        Work.Thread = std::thread([&Work] { Work.Data = PrepareFaces(); });
+void PrepareFonts() {
+    PreparedFaces& Prepared = Faces();
+    if (Prepared.Ready || Prepared.Registered) {
+        return;
     }
+    FcInit();
+    for (std::size_t Index = 0; Index < std::size(FaceFiles); ++Index) {
+        Prepared.Data[Index] = FaceData(FaceFiles[Index]);
+    }
+    Prepared.Ready = true;
 }
 
 void RegisterFonts() {
-    FontWork& Work = BegunFontWork();
-    if (Work.Registered) {
+    PreparedFaces& Prepared = Faces();
+    if (Prepared.Registered) {
         return;
     }
-    Work.Registered = true;
-    if (Work.Thread.joinable()) {
-        Work.Thread.join();
-    } else {
-        Work.Data = PrepareFaces();
-    }
+    PrepareFonts();
     KUR_STARTUP_MARK("fonts prepared");
+    Prepared.Registered = true;
     for (std::size_t Index = 0; Index < std::size(FaceFiles); ++Index) {
-        RegisterFace(FaceFiles[Index], Work.Data[Index]);
+        RegisterFace(FaceFiles[Index], Prepared.Data[Index]);
         // Qt holds on to the data it registered; this reference is not needed.
-        Work.Data[Index] = QByteArray();
+        Prepared.Data[Index] = QByteArray();
         KUR_STARTUP_MARK(FaceFiles[Index].Path);
     }
 }

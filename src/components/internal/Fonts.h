@@ -7,10 +7,11 @@
 
 #include "components/Font.h"
 
-// Starts, in a thread of its own, the part of registering that needs no application object:
-// fontconfig's start and reading the faces' files. Called before Qt's application object is
-// made, so that this overlaps Qt's connecting to the display; RegisterFonts waits for it.
-void BeginFontWork();
+// The part of registering that needs no application object: fontconfig's start (it reads
+// its configuration and maps its caches, some 3 ms) and the faces' files read. Safe in a
+// thread of its own before Qt's application object is made (internal/StartupWork), as long
+// as nothing else registers meanwhile; RegisterFonts does it where it has not been done.
+void PrepareFonts();
 
 // Registers the substitute faces with Qt from their Debian packages' fixed paths. A face
 // whose file is missing is left out (Qt then falls back to the desktop's default face).

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "components/internal/WindowPictures.h"
 
@@ -21,6 +23,8 @@ namespace {
 // desktop asks for in task bars, window lists and switchers.
 constexpr int OtherIconSizes[] = {16, 22, 24, 48, 64, 128, 256};
 constexpr int MainIconSize = 32;
+// The sizes each window hands the X server as it first shows (those up to its largest, 48).
+constexpr int StartupIconSizes[] = {16, 22, 24, 32, 48};
 
 // A stored PNG by its path in the resources. Qt's reader, told the format but left to
 // detect it, asks every image plugin whether it reads PNG, loading each (GIF, ICO, JPEG with
@@ -31,8 +35,34 @@ QImage ReadPng(const QString& Path) {
     return Reader.read();
 }
 
+// What PreparePictures decoded ahead: the window pictures' stored designs, and the icon's
+// sizes that each window hands the X server as it shows. Taken until the event loop first
+// runs; whatever is left then (a screen where the pictures are drawn anew) is dropped.
+struct PreparedPictures {
+    std::map<std::string_view, QImage> Designs;
+    std::map<int, QImage> IconSizes;
+};
+
+PreparedPictures& Prepared() {
+    static PreparedPictures Decoded;
+    return Decoded;
+}
+
+void DropPreparedOnceRunning() {
+    static bool Scheduled = false;
+    if (!Scheduled && QCoreApplication::instance() != nullptr) {
+        Scheduled = true;
+        QTimer::singleShot(0, [] { Prepared() = PreparedPictures(); });
+    }
+}
+
 // A window picture as stored, at the design's size.
 QImage StoredDesign(const WindowPicture& Picture) {
+    const auto Found = Prepared().Designs.find(Picture.Name);
+    if (Found != Prepared().Designs.end()) {
+        DropPreparedOnceRunning();
+        return Found->second;
+    }
     return ReadPng(QStringLiteral(":/kur/") + StoredFileName(Picture));
 }
 
@@ -131,16 +161,27 @@ private:
         if (Kept.empty()) {
             QTimer::singleShot(0, [] { DecodedIconSizes().clear(); });
         }
-        const QPixmap Read = QPixmap::fromImage(ReadPng(FileOf(Size)));
+        QImage Image;
+        if (const auto Ready = Prepared().IconSizes.find(Size);
+            Ready != Prepared().IconSizes.end()) {
+            Image = std::move(Ready->second);
+            Prepared().IconSizes.erase(Ready);
+            DropPreparedOnceRunning();
+        } else {
+            Image = ReadPng(FileOf(Size));
+        }
+        const QPixmap Read = QPixmap::fromImage(Image);
         Kept.emplace(Size, Read);
         return Read;
     }
 
+public:
     static QString FileOf(int Size) {
         return Size == MainIconSize ? QStringLiteral(":/kur/mainicon.png")
                                     : QStringLiteral(":/kur/icons/%1x%1/kur.png").arg(Size);
     }
 
+private:
     // The smallest stored size that covers the request, else the largest.
     static int StoredSizeFor(const QSize& Size) {
         const int Wanted = std::max(Size.width(), Size.height());
@@ -159,6 +200,16 @@ private:
 };
 
 }  // namespace
+
+void PreparePictures() {
+    PreparedPictures& Decoded = Prepared();
+    for (const WindowPicture& Picture : WindowPictures()) {
+        Decoded.Designs.emplace(Picture.Name, StoredDesign(Picture));
+    }
+    for (const int Size : StartupIconSizes) {
+        Decoded.IconSizes.emplace(Size, ReadPng(StoredIconEngine::FileOf(Size)));
+    }
+}
 
 QIcon ApplicationIcon(int Largest) {
     return QIcon(new StoredIconEngine(Largest));

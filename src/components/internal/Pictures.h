@@ -14,5 +14,12 @@
 // when the window has no picture of that name.
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor);
 
+// Decodes ahead what the window's first show reads of the stored pictures: the window
+// pictures' designs and the icon's sizes up to 48 pixels. Safe in a thread of its own before
+// Qt's application object is made (internal/StartupWork), as long as no picture is read
+// meanwhile; what it decoded is taken by the first reads, and dropped once the event loop
+// runs.
+void PreparePictures();
+
 // The application's icon MAINICON, with every size stored for it up to Largest pixels.
 QIcon ApplicationIcon(int Largest = 256);
