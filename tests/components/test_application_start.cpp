@@ -13,21 +13,28 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "components/Application.h"
 #include "components/Font.h"
 #include "components/internal/Fonts.h"
 #include "components/internal/Pictures.h"
+#include "components/internal/StartupWork.h"
 
 namespace {
 
 int RunsWhileConnecting = 0;
 bool QtObjectThereWhileConnecting = true;
 
+// Also lets the prepared work end before Qt's object is made, as a slow start would.
 void WhileConnecting() {
     ++RunsWhileConnecting;
     QtObjectThereWhileConnecting = QCoreApplication::instance() != nullptr;
+    FinishStartupWork();
 }
 
 struct Face {
@@ -45,10 +52,36 @@ const Face Faces[] = {
     {TFont{"MS Sans Serif", 11, false}, "DejaVu Sans Condensed", 13},
 };
 
+// What the process writes to its standard error while Run runs.
+std::string StandardErrorOf(const std::function<void()>& Run) {
+    std::FILE* Captured = std::tmpfile();
+    if (Captured == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        Run();
+        return {};
+    }
+    std::fflush(stderr);
+    const int Saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(Captured), STDERR_FILENO);
+    Run();
+    std::fflush(stderr);
+    ::dup2(Saved, STDERR_FILENO);
+    ::close(Saved);
+    std::string Text;
+    std::rewind(Captured);
+    for (int Byte = std::fgetc(Captured); Byte != EOF; Byte = std::fgetc(Captured)) {
+        Text.push_back(static_cast<char>(Byte));
+    }
+    std::fclose(Captured);
+    return Text;
+}
+
 TEST(ApplicationStart, GivenWorkRunsBeforeQtConnectsAndWhatIsPreparedIsAsStored) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    Application->Initialize(&WhileConnecting);
+    const std::string Said = StandardErrorOf([] { Application->Initialize(&WhileConnecting); });
     ASSERT_NE(QCoreApplication::instance(), nullptr);
+    // The prepared work's thread did not become Qt's main thread.
+    EXPECT_EQ(Said.find("main() thread"), std::string::npos) << Said;
     EXPECT_EQ(RunsWhileConnecting, 1);
     EXPECT_FALSE(QtObjectThereWhileConnecting);
     for (const Face& Expected : Faces) {
