@@ -236,7 +236,8 @@ void TForm::AskFrameAhead() {
     }
     // The window as the window manager will read it when it maps: the size fixed by the
     // layout (a window that can be resized may get another frame), the frame hints written.
-    // Its size may still change before the map; its frame does not change with it.
+    // Its size may still change before the map; its frame does not change with it. The show
+    // maps the native window made here (Qt 6.4 and 6.8); one made anew is asked for at the show.
     Data->Layout->activate();
     static_cast<FormWindow*>(Widget())->MakeNative();
     QWindow* Native = Widget()->windowHandle();
