@@ -58,9 +58,10 @@ bool RequestFrameExtents(QWindow* Window);
 std::optional<QMargins> AnsweredFrameExtents(QWindow* Window,
                                              std::chrono::steady_clock::time_point GiveUp);
 
-// How long the window manager has for its answer, from the request on. Window managers that
-// offer the request answer within a few milliseconds; one that does not answer in this time
-// has the frame put right after the map.
+// How long a show waits at most for the answer: from the request where the show asks, from
+// the show where the request went out earlier. Window managers that offer the request answer
+// within a few milliseconds; one that does not answer in this time has the frame put right
+// after the map.
 constexpr std::chrono::milliseconds FrameExtentsAnswer{100};
 
 // RequestFrameExtents, then AnsweredFrameExtents for as long as FrameExtentsAnswer allows.
