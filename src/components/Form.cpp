@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "components/internal/FramePlacement.h"
 #include "components/internal/Text.h"
 #include "components/internal/Widgets.h"
+#include "components/internal/X11.h"
 #include "components/internal/X11Frame.h"
 
 namespace {
@@ -34,6 +36,10 @@ public:
     std::function<void()> Showing;
     // Hidden by the program: withdrawn from the window manager.
     std::function<void()> Hidden;
+
+    // The native window made now, as the first show would make it (winId() would also mark the
+    // widget as one that asked for a native window of its own).
+    void MakeNative() { create(); }
 
 protected:
     void closeEvent(QCloseEvent* Event) override {
@@ -103,6 +109,17 @@ bool AskPlace(QWidget* Window, FramePlacement::Move Client) {
     return true;
 }
 
+// The frame the window manager will draw around Native, as it answers before the first map:
+// the answer to the request made while the form was built where there was one for this window
+// as it is (AskedAhead; normally there by now), else asked now; waited for a little where it
+// has not come yet.
+std::optional<QMargins> FrameAnswer(QWindow* Native, bool AskedAhead) {
+    if (AskedAhead) {
+        return AnsweredFrameExtents(Native, std::chrono::steady_clock::now() + FrameExtentsAnswer);
+    }
+    return AskFrameExtents(Native);
+}
+
 }  // namespace
 
 struct TForm::Private {
@@ -114,6 +131,13 @@ struct TForm::Private {
     // Tells the form what the window manager does with its frame; made for each native window.
     std::unique_ptr<FrameExtentsWatch> ExtentsWatch;
     QWindow* ExtentsWindow = nullptr;
+    // The native window the frame was asked for while the form was built, and with which frame
+    // style (none asked: 0).
+    WId AskedWindow = 0;
+    TFormBorderStyle AskedStyle = TFormBorderStyle::Sizeable;
+    // The native window last shown (none yet: 0). One that has not been shown has never been in
+    // a window manager's frame.
+    WId ShownWindow = 0;
 };
 
 TForm::TForm(TComponent* Owner)
@@ -176,12 +200,14 @@ void TForm::SetClientWidth(int Width) {
     ClientAreaWidth = Width;
     Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
     AlignControls();
+    AskFrameAhead();
 }
 
 void TForm::SetClientHeight(int Height) {
     ClientAreaHeight = Height;
     Data->ClientArea->setFixedSize(ClientAreaWidth, ClientAreaHeight);
     AlignControls();
+    AskFrameAhead();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style) {
@@ -194,6 +220,35 @@ void TForm::SetBorderStyle(TFormBorderStyle Style) {
     }
     Widget()->setWindowFlags(Flags);
     ApplyVisible();
+    AskFrameAhead();
+}
+
+void TForm::AskFrameAhead() {
+    // Once the window has shown, each map starts from the frame the last one had.
+    if (Data->ShownWindow != 0 || Data->Placement.Known() || ClientAreaWidth <= 0 ||
+        ClientAreaHeight <= 0 || X11Connection() == nullptr) {
+        return;
+    }
+    const QWindow* Made = Widget()->windowHandle();
+    if (Made != nullptr && Made->handle() != nullptr && Made->winId() == Data->AskedWindow &&
+        FrameStyle == Data->AskedStyle) {
+        return;
+    }
+    // The window as the window manager will read it when it maps: the size fixed by the
+    // layout (a window that can be resized may get another frame), the frame hints written.
+    // Its size may still change before the map; its frame does not change with it. The show
+    // maps the native window made here (Qt 6.4 and 6.8); one made anew is asked for at the show.
+    Data->Layout->activate();
+    static_cast<FormWindow*>(Widget())->MakeNative();
+    QWindow* Native = Widget()->windowHandle();
+    if (Native == nullptr) {
+        return;
+    }
+    if (FrameStyle == TFormBorderStyle::Dialog) {
+        SetDialogFrameHints(Native);
+    }
+    Data->AskedWindow = RequestFrameExtents(Native) ? Native->winId() : 0;
+    Data->AskedStyle = FrameStyle;
 }
 
 void TForm::SetMenu(TMainMenu* Menu) {
@@ -353,12 +408,20 @@ void TForm::WindowShowing() {
     // Window managers differ in where they leave a hidden window and in how they read
     // its place when it maps again: each map starts from Left, Top and is checked. Qt
     // restores a minimised window that is moved, so one that maps minimised is placed
-    // once it is restored. Before the first map the frame is asked for, so that the
-    // first map is placed as every later one is, not put right once it shows.
+    // once it is restored. Before the first map the frame is asked for (while the form was
+    // built, AskFrameAhead), so that the first map is placed as every later one is, not put
+    // right once it shows.
     if (!Widget()->isMinimized() && !Data->Placement.Known()) {
-        Data->Placement.Answered(AskFrameExtents(Native));
+        const bool AskedAhead = Data->AskedWindow != 0 && Data->AskedWindow == Native->winId() &&
+                                Data->AskedStyle == FrameStyle;
+        Data->Placement.Answered(FrameAnswer(Native, AskedAhead));
     }
-    Data->Placement.MapStarting(IsFramed(Native), FrameExtents(Native));
+    // A native window shown for the first time has never been framed, and the answer is all
+    // that was announced of its frame: nothing more to look up.
+    const bool ShownBefore = Data->ShownWindow == Native->winId();
+    Data->ShownWindow = Native->winId();
+    Data->Placement.MapStarting(ShownBefore && IsFramed(Native),
+                                ShownBefore ? FrameExtents(Native) : std::nullopt);
     if (!Widget()->isMinimized()) {
         PlaceFrame();
     }

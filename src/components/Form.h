@@ -93,6 +93,10 @@ private:
     void WindowClosed();
     // Puts the frame's corner at Left, Top, by the window manager's frame where it is known.
     void PlaceFrame();
+    // Before the first map, once the client area has its size and on each change of the frame
+    // style: the native window is made and the window manager asked for the frame it will draw,
+    // so that its answer is there when the window shows. Only on X11.
+    void AskFrameAhead();
     // The window was mapped, or the window manager announced its frame, reparented the window
     // or moved it: the frame is put at Left, Top once all of the map is known, and again where
     // some of it comes late (internal/FramePlacement.h).

@@ -345,8 +345,19 @@ class Screen:
         for child in children:
             yield from self._tree(child, ancestors + (window,))
 
-    def _describe(self, window, ancestors):
+    def _ancestors(self, window):
+        """The window's ancestors as they are now, from the root down."""
+        chain = []
+        while window.id != self.root.id:
+            window = window.query_tree().parent
+            chain.insert(0, window)
+        return chain
+
+    def _describe(self, window):
         attributes = window.get_attributes()
+        # Read after the window's state: a window found under the root in a walk of the tree
+        # may have been framed and mapped since, and would otherwise be seen mapped unframed.
+        ancestors = self._ancestors(window)
         geometry = window.get_geometry()
         origin = self.root.translate_coords(window, 0, 0)
         types = self._property(window, "_NET_WM_WINDOW_TYPE")
@@ -369,11 +380,11 @@ class Screen:
         """Every window that carries the process's _NET_WM_PID, anywhere in the tree."""
         found = []
         pid_atom = self.atom("_NET_WM_PID")
-        for window, ancestors in self._tree(self.root):
+        for window, _ in self._tree(self.root):
             try:
                 reply = window.get_full_property(pid_atom, Xlib.X.AnyPropertyType)
                 if reply is not None and reply.value and reply.value[0] == pid:
-                    found.append(self._describe(window, ancestors))
+                    found.append(self._describe(window))
             except Xlib.error.XError:
                 continue
         return found
@@ -408,7 +419,7 @@ class Screen:
         found = []
         for window in self.root.query_tree().children:
             try:
-                described = self._describe(window, ())
+                described = self._describe(window)
             except Xlib.error.XError:
                 continue  # closed while it was looked at
             if described["viewable"] and described["class"] == [name, name]:

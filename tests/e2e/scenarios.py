@@ -517,8 +517,12 @@ class FrameMoves:
         self.root = self.display.screen().root
         self.root.change_attributes(event_mask=Xlib.X.SubstructureNotifyMask)
         self.display.sync()
+        self.request_atom = self.display.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
         self.place = {}
         self.first_map = {}
+        # The windows whose frame a client asked the window manager for, in order (the
+        # request goes to the root window, where the window manager and this reader hear it).
+        self.frame_requests = []
 
     def read(self):
         """Takes in every notice the server sent before this call."""
@@ -533,6 +537,8 @@ class FrameMoves:
                 self.place[event.window.id] = (event.x, event.y)
             elif event.type == Xlib.X.MapNotify:
                 self.first_map.setdefault(event.window.id, self.place.get(event.window.id))
+            elif event.type == Xlib.X.ClientMessage and event.client_type == self.request_atom:
+                self.frame_requests.append(event.window.id)
 
     def close(self):
         self.display.close()
@@ -558,6 +564,76 @@ def first_map_in_place(args, dpi=None):
         expect_equal(moves.first_map.get(frame), (now.x, now.y),
                      "the frame's place when it was first mapped is where it stands")
         note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
+        close_and_expect_exit_zero(screen, kur, window)
+    finally:
+        kur.stop()
+        bank.stop()
+        moves.close()
+
+
+# How long the first refresh's page is held back on its way (dripped): the form is built
+# meanwhile and the program waits for the page before the window shows.
+HELD_PAGE_S = 3
+# Window managers whose frame, though placed before the map by their answer, first maps
+# elsewhere and is moved after (seen on Debian 12): xfwm4 maps it a pixel left of where it
+# then stands, mutter at the client area's place.
+FIRST_MAP_MOVED = {"xfwm4", "mutter"}
+
+
+def frame_asked_while_built(args):
+    """The window manager (E2E_WM) is asked for the window's frame while the form is still
+    being built, not as the window shows: with the first refresh's page held back on its way,
+    the request and the window manager's answer are there while the page is not yet in and
+    the window not yet mapped, and the frame is asked for once. Then the frame's corner
+    stands at 814,149, where it first mapped (but under FIRST_MAP_MOVED)."""
+    page = ok_page(PAGE_ONE)
+    bank = Bank(args.port, [("held page", page, "keep", {"drip_seconds": HELD_PAGE_S}),
+                            ("good page", page, "keep")]).start()
+    moves = FrameMoves()
+    kur = Kur(args.kur)
+    screen = Screen()
+    try:
+        kur.start()
+
+        def asked_by_program():
+            """The program's own requests (the check's sync sends some for a window of its own)."""
+            moves.read()
+            ours = {w["id"] for w in screen.windows_of(kur.pid)}
+            return [w for w in moves.frame_requests if w in ours]
+
+        def asked():
+            requests = asked_by_program()
+            return requests[0] if requests else None
+
+        asked_for = wait_until("the frame asked of the window manager", asked, STARTUP_WAIT_S)
+        expect(not bank.events("response"),
+               "the frame asked for while the first refresh's page is on its way",
+               bank.events("response"))
+        wait_until("the window manager's answer",
+                   lambda: screen.cardinals(asked_for, "_NET_FRAME_EXTENTS"), SHOW_WAIT_S)
+        moves.read()
+        expect(asked_for not in moves.first_map and not bank.events("response"),
+               "the answer there while the page is on its way, before the window maps")
+        note(f"ok: frame of {asked_for:#x} asked for and answered "
+             f"({screen.cardinals(asked_for, '_NET_FRAME_EXTENTS')}) before the page came")
+
+        window = wait_main_window(screen, kur.pid)
+        expect_equal(window["id"], asked_for, "the window whose frame was asked for maps")
+        wait_frame_in_place(screen, window["id"], "at start")
+        screen.sync(window["id"])
+        moves.read()
+        expect_equal(asked_by_program(), [asked_for], "the frame asked for once")
+        frame = frame_of(screen, window["id"])
+        expect(frame != window["id"], "the window manager framed the window")
+        now = screen.display.create_resource_object("window", frame).get_geometry()
+        wm = os.environ.get("E2E_WM", "openbox")
+        if wm in FIRST_MAP_MOVED:
+            note(f"{wm}: its frame first mapped at {moves.first_map.get(frame)}, now at "
+                 f"{now.x},{now.y} (not checked)")
+        else:
+            expect_equal(moves.first_map.get(frame), (now.x, now.y),
+                         "the frame's place when it was first mapped is where it stands")
+            note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
@@ -659,7 +735,8 @@ def empty_title(args):
 
 SCENARIOS = {run.__name__: run
              for run in (refresh_cycle, startup_unreachable, frame_hints, accessible_windows,
-                         screenshot, long_report, empty_title, first_map_in_place)}
+                         screenshot, long_report, empty_title, first_map_in_place,
+                         frame_asked_while_built)}
 SCENARIOS["first_map_in_place_192dpi"] = functools.partial(first_map_in_place, dpi=192)
 
 

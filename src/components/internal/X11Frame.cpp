@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -19,6 +22,39 @@
 namespace {
 
 constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+
+// The atoms the frame's calls name, interned once for the connection: each intern is a round
+// trip, and the look at the answer before the first map is to be one round trip alone.
+struct FrameAtoms {
+    xcb_connection_t* Connection = nullptr;
+    xcb_atom_t Extents = XCB_ATOM_NONE;
+    xcb_atom_t Request = XCB_ATOM_NONE;
+    xcb_atom_t Supported = XCB_ATOM_NONE;
+    xcb_atom_t MotifHints = XCB_ATOM_NONE;
+};
+
+const FrameAtoms& AtomsOf(xcb_connection_t* Connection) {
+    static FrameAtoms Atoms;
+    if (Atoms.Connection == Connection) {
+        return Atoms;
+    }
+    // All asked for before any answer is read: one round trip.
+    static constexpr std::string_view Names[] = {ExtentsName, "_NET_REQUEST_FRAME_EXTENTS",
+                                                 "_NET_SUPPORTED", "_MOTIF_WM_HINTS"};
+    xcb_intern_atom_cookie_t Cookies[std::size(Names)];
+    for (std::size_t Index = 0; Index < std::size(Names); ++Index) {
+        Cookies[Index] = xcb_intern_atom(
+            Connection, 0, static_cast<std::uint16_t>(Names[Index].size()), Names[Index].data());
+    }
+    xcb_atom_t* Fields[] = {&Atoms.Extents, &Atoms.Request, &Atoms.Supported, &Atoms.MotifHints};
+    for (std::size_t Index = 0; Index < std::size(Names); ++Index) {
+        const X11Reply<xcb_intern_atom_reply_t> Atom(
+            xcb_intern_atom_reply(Connection, Cookies[Index], nullptr));
+        *Fields[Index] = Atom != nullptr ? Atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    Atoms.Connection = Connection;
+    return Atoms;
+}
 
 // The X window of Window, if it has one already (winId() would make one).
 std::optional<xcb_window_t> NativeWindow(QWindow* Window) {
@@ -35,8 +71,7 @@ void SetDialogFrameHints(QWindow* Window) {
     if (Window == nullptr || Connection == nullptr) {
         return;
     }
-    static constexpr char Name[] = "_MOTIF_WM_HINTS";
-    const xcb_atom_t Atom = InternAtom(Connection, Name);
+    const xcb_atom_t Atom = AtomsOf(Connection).MotifHints;
     if (Atom == XCB_ATOM_NONE) {
         return;
     }
@@ -59,7 +94,7 @@ std::optional<QMargins> FrameExtents(QWindow* Window) {
     if (!Native || Connection == nullptr) {
         return std::nullopt;
     }
-    const xcb_atom_t Atom = InternAtom(Connection, ExtentsName);
+    const xcb_atom_t Atom = AtomsOf(Connection).Extents;
     if (Atom == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -78,10 +113,7 @@ std::optional<QMargins> FrameExtents(QWindow* Window) {
 
 namespace {
 
-// How long the window waits, before its first map, for the window manager to announce the
-// frame it will draw. Window managers that offer the request answer within a few
-// milliseconds; one that does not answer in this time has the frame put right after the map.
-constexpr auto FrameExtentsAnswer = std::chrono::milliseconds(100);
+// How often the answer is looked at while it is waited for.
 constexpr auto FrameExtentsPoll = std::chrono::milliseconds(1);
 
 xcb_window_t RootWindow(xcb_connection_t* Connection) {
@@ -90,8 +122,7 @@ xcb_window_t RootWindow(xcb_connection_t* Connection) {
 
 // Whether the window manager lists Atom in _NET_SUPPORTED.
 bool WindowManagerSupports(xcb_connection_t* Connection, xcb_atom_t Atom) {
-    static constexpr char SupportedName[] = "_NET_SUPPORTED";
-    const xcb_atom_t Supported = InternAtom(Connection, SupportedName);
+    const xcb_atom_t Supported = AtomsOf(Connection).Supported;
     if (Supported == XCB_ATOM_NONE || Atom == XCB_ATOM_NONE) {
         return false;
     }
@@ -112,37 +143,50 @@ bool WindowManagerSupports(xcb_connection_t* Connection, xcb_atom_t Atom) {
 
 }  // namespace
 
-std::optional<QMargins> AskFrameExtents(QWindow* Window) {
+bool RequestFrameExtents(QWindow* Window) {
     xcb_connection_t* Connection = X11Connection();
     const std::optional<xcb_window_t> Native = NativeWindow(Window);
     if (!Native || Connection == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    static constexpr char RequestName[] = "_NET_REQUEST_FRAME_EXTENTS";
-    const xcb_atom_t Request = InternAtom(Connection, RequestName);
-    if (!WindowManagerSupports(Connection, Request)) {
-        return std::nullopt;
+    const FrameAtoms& Atoms = AtomsOf(Connection);
+    if (!WindowManagerSupports(Connection, Atoms.Request)) {
+        return false;
     }
+    // The server handles the two in order: an announcement seen after them is the answer.
+    xcb_delete_property(Connection, *Native, Atoms.Extents);
     xcb_client_message_event_t Message = {};
     Message.response_type = XCB_CLIENT_MESSAGE;
     Message.format = 32;
     Message.window = *Native;
-    Message.type = Request;
+    Message.type = Atoms.Request;
     xcb_send_event(Connection, 0, RootWindow(Connection),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&Message));
     xcb_flush(Connection);
+    return true;
+}
+
+std::optional<QMargins> AnsweredFrameExtents(QWindow* Window,
+                                             std::chrono::steady_clock::time_point GiveUp) {
     // The answer is a property on the window; each look at it is a round trip.
-    const auto GiveUp = std::chrono::steady_clock::now() + FrameExtentsAnswer;
     while (true) {
         if (std::optional<QMargins> Extents = FrameExtents(Window)) {
             return Extents;
         }
-        if (std::chrono::steady_clock::now() >= GiveUp) {
+        if (X11Connection() == nullptr || std::chrono::steady_clock::now() >= GiveUp) {
             return std::nullopt;
         }
         std::this_thread::sleep_for(FrameExtentsPoll);
     }
+}
+
+std::optional<QMargins> AskFrameExtents(QWindow* Window) {
+    const auto GiveUp = std::chrono::steady_clock::now() + FrameExtentsAnswer;
+    if (!RequestFrameExtents(Window)) {
+        return std::nullopt;
+    }
+    return AnsweredFrameExtents(Window, GiveUp);
 }
 
 std::optional<QPoint> ClientOrigin(QWindow* Window) {
@@ -224,7 +268,7 @@ FrameExtentsWatch::FrameExtentsWatch(QWindow* Window, FrameEvents Told)
     if (Window == nullptr || Connection == nullptr) {
         return;
     }
-    ExtentsAtom = InternAtom(Connection, ExtentsName);
+    ExtentsAtom = AtomsOf(Connection).Extents;
     Root = RootWindow(Connection);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

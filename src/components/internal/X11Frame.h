@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,9 +46,25 @@ constexpr unsigned DecorationTitle = 1U << 3;
 std::optional<QMargins> FrameExtents(QWindow* Window);
 
 // Asks the window manager for the frame it will draw around Window, before the window is
-// first mapped (_NET_REQUEST_FRAME_EXTENTS), and waits a little for its answer: the frame can
-// then be placed before the map, as it is for every later map. Nothing where the window
-// manager does not offer the request or does not answer in time, and off X11.
+// first mapped (_NET_REQUEST_FRAME_EXTENTS), and returns at once: the frame can then be placed
+// before the map, as it is for every later map. A frame announced on Window before is taken
+// back first, so that what AnsweredFrameExtents reads later is the answer to this request (or
+// to a later one), made by what the window manager reads of Window now. False where nothing was
+// asked: off X11, and where the window manager does not offer the request.
+bool RequestFrameExtents(QWindow* Window);
+
+// The window manager's answer to RequestFrameExtents: one look where it is there already,
+// else looked for until GiveUp. Nothing where it has not answered by then, and off X11.
+std::optional<QMargins> AnsweredFrameExtents(QWindow* Window,
+                                             std::chrono::steady_clock::time_point GiveUp);
+
+// How long a show waits at most for the answer: from the request where the show asks, from
+// the show where the request went out earlier. Window managers that offer the request answer
+// within a few milliseconds; one that does not answer in this time has the frame put right
+// after the map.
+constexpr std::chrono::milliseconds FrameExtentsAnswer{100};
+
+// RequestFrameExtents, then AnsweredFrameExtents for as long as FrameExtentsAnswer allows.
 std::optional<QMargins> AskFrameExtents(QWindow* Window);
 
 // Where Window's client area stands on the screen, as the X server has it right now (Qt's
