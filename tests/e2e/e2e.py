@@ -373,10 +373,26 @@ class Screen:
             try:
                 reply = window.get_full_property(pid_atom, Xlib.X.AnyPropertyType)
                 if reply is not None and reply.value and reply.value[0] == pid:
-                    found.append(self._describe(window, ancestors))
+                    described = self._describe(window, ancestors)
+                    # The walk is not atomic: the window manager may have framed the window
+                    # (and mapped it) since its parent's children were read. Its ancestors
+                    # are read again, after its state: a window viewable in its frame then
+                    # has the frame among them.
+                    described["ancestors"] = self._ancestors(window)
+                    found.append(described)
             except Xlib.error.XError:
                 continue
         return found
+
+    def _ancestors(self, window):
+        """Ids of the window's ancestors as the server has them now, the root first."""
+        chain = []
+        while True:
+            parent = window.query_tree().parent
+            if not parent:
+                return chain
+            chain.insert(0, parent.id)
+            window = parent
 
     def tray_host_windows(self):
         """Ids of the tray host's own windows (trayer sets its class on them)."""
