@@ -1,7 +1,6 @@
 #include "components/TrayIcon.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QSessionManager>
@@ -15,8 +14,6 @@
 #include "components/internal/AfterFirstPaint.h"
 #include "components/internal/Text.h"
 #include "components/internal/TrayAvailability.h"
-#include "components/internal/TrayHostRequests.h"
-#include "components/internal/TrayHosts.h"
 #include "components/internal/TrayIconWindow.h"
 #include "components/internal/Widgets.h"
 #include "components/trayicon/TrayIconPrivate.h"
@@ -45,12 +42,6 @@ TTrayIcon::Private::Private(TTrayIcon& Icon)
     HostGrace.setSingleShot(true);
     HostGrace.setInterval(TTrayIcon::HostGraceMs);
     connect(&HostGrace, &QTimer::timeout, this, [this] { Dispatch([this] { CheckIconKept(); }); });
-    // A StatusNotifierItem host goes with the bus name of its watcher.
-    HostWatcher.setConnection(QDBusConnection::sessionBus());
-    HostWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    HostWatcher.addWatchedService(QLatin1String(StatusNotifierWatcherService));
-    connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { Dispatch([this] { HostGone(); }); });
     HostSettle.setSingleShot(true);
     HostSettle.setInterval(HostSettleMs);
     connect(&HostSettle, &QTimer::timeout, this, [this] {
@@ -59,9 +50,6 @@ TTrayIcon::Private::Private(TTrayIcon& Icon)
             HostMayHaveCome();
         });
     });
-    WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
-    // A StatusNotifierItem host may go while its watcher stays on the bus and claims it.
-    WatchForItemReadersGoing(this, [this] { Dispatch([this] { HostGone(); }); });
     qApp->installEventFilter(this);
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -704,6 +705,144 @@ TEST_F(TrayIconTest, DesignsIconIsAddedAfterTheWindowsFirstPaint) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return TrayOf() != nullptr && TrayOf()->isVisible(); }));
     EXPECT_TRUE(PaintedBeforeTheIcon);
     qApp->removeEventFilter(&Watch);
+    delete Built;
+}
+
+// Registered to run alone, under dbus-run-session (test_tray_icon_bus_first_paint): the
+// tray's watches on the bus are made once a process, so an earlier test's icon would hide
+// them. Built as the program builds its main form, the icon asks nothing of the desktop and
+// watches nothing on the bus before the window's first paint; what comes first (the
+// session's end, the program's, the form freed or closed before it paints) leaves nothing
+// made of it. Only once the window has painted is the desktop asked, and the watches made.
+class FirstPaintBusTest : public TrayBusTest {
+protected:
+    void SetUp() override {
+        TrayBusTest::SetUp();
+        // The desktop is asked, through the stand-in watcher, not the test.
+        SetTrayHostsCheck(nullptr);
+        SetTrayAvailabilityCheck(nullptr);
+    }
+
+    // The match rules the program has on the bus, as the bus counts them: each watch of a
+    // name or a signal is one.
+    static unsigned MatchRules() {
+        QDBusMessage Ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Debug.Stats"),
+            QStringLiteral("GetConnectionStats"));
+        Ask << QDBusConnection::sessionBus().baseService();
+        const QDBusMessage Reply = QDBusConnection::sessionBus().call(Ask);
+        EXPECT_EQ(Reply.type(), QDBusMessage::ReplyMessage) << Reply.errorMessage().toStdString();
+        if (Reply.arguments().isEmpty()) {
+            return 0;
+        }
+        const QVariantMap Stats = qdbus_cast<QVariantMap>(Reply.arguments().first());
+        EXPECT_TRUE(Stats.contains(QStringLiteral("MatchRules")));
+        return Stats.value(QStringLiteral("MatchRules")).toUInt();
+    }
+    static QSystemTrayIcon* TrayOf(const TForm& Built) {
+        return WidgetOf(Built)->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+    }
+    // The form a design builds, at the window's size.
+    static FormWithIcon* Build() {
+        FormWithIcon* Built = nullptr;
+        Application->CreateForm(Built);
+        EXPECT_NE(Built, nullptr);
+        if (Built != nullptr) {
+            Built->SetClientWidth(201);
+            Built->SetClientHeight(218);
+        }
+        return Built;
+    }
+    static void ShowAndPaint(TForm& Built) {
+        bool Painted = false;
+        struct FirstPaint : QObject {
+            bool* Painted = nullptr;
+            QWidget* Window = nullptr;
+            bool eventFilter(QObject* Object, QEvent* Event) override {
+                if (Event->type() == QEvent::Paint && Object->isWidgetType() &&
+                    static_cast<QWidget*>(Object)->window() == Window) {
+                    *Painted = true;
+                }
+                return false;
+            }
+        } Watch;
+        Watch.Painted = &Painted;
+        Watch.Window = WidgetOf(Built);
+        qApp->installEventFilter(&Watch);
+        Built.Show();
+        EXPECT_TRUE(WaitUntil([&] { return Painted; }));
+        qApp->removeEventFilter(&Watch);
+        // What waits for the paint runs on the loop's next turn.
+        RunQueuedCalls();
+        RunQueuedCalls();
+    }
+};
+
+// What may come between the design's build and the window's first paint. Each leaves the
+// form for the test to free, or frees it.
+struct BeforeThePaintCase {
+    const char* Name;
+    std::function<void(FormWithIcon*& Built)> Happens;
+};
+
+TEST_F(FirstPaintBusTest, DesignsIconTouchesTheBusOnlyAfterTheWindowsFirstPaint) {
+    const unsigned Before = MatchRules();
+    const BeforeThePaintCase Cases[] = {
+        {"NothingYet", [](FormWithIcon*&) {}},
+        {"SessionManagerAsksToSave",
+         [](FormWithIcon*& Built) {
+             auto* Manager = qApp->findChild<QSessionManager*>();
+             ASSERT_NE(Manager, nullptr);
+             emit qApp->commitDataRequest(*Manager);
+             ShowAndPaint(*Built);
+         }},
+        {"LoopEnds",
+         [](FormWithIcon*& Built) {
+             QTimer::singleShot(0, [] { QApplication::exit(0); });
+             ASSERT_EQ(QApplication::exec(), 0);
+             ShowAndPaint(*Built);
+         }},
+        {"FormFreed",
+         [](FormWithIcon*& Built) {
+             delete std::exchange(Built, nullptr);
+             RunQueuedCalls();
+         }},
+        {"FormFreedWhileItMaps",
+         [](FormWithIcon*& Built) {
+             Built->Show();
+             delete std::exchange(Built, nullptr);
+             RunQueuedCalls();
+         }},
+        {"FormClosedWhileItMaps",
+         [](FormWithIcon*& Built) {
+             Built->Show();
+             Built->Close();
+             RunQueuedCalls();
+             RunQueuedCalls();
+         }},
+    };
+    for (const BeforeThePaintCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FormWithIcon* Built = Build();
+        ASSERT_NE(Built, nullptr);
+        RunQueuedCalls();
+        Case.Happens(Built);
+        EXPECT_EQ(MatchRules(), Before) << "nothing watched on the bus";
+        EXPECT_EQ(Watcher.Questions(), 0) << "the watcher not asked for its host";
+        if (Built != nullptr) {
+            EXPECT_EQ(TrayOf(*Built), nullptr);
+            delete Built;
+        }
+    }
+    // Painted, the window has its icon: the desktop was asked, and the hosts are watched.
+    FormWithIcon* Built = Build();
+    ASSERT_NE(Built, nullptr);
+    ShowAndPaint(*Built);
+    EXPECT_TRUE(
+        WaitUntil([&] { return TrayOf(*Built) != nullptr && TrayOf(*Built)->isVisible(); }));
+    EXPECT_GT(Watcher.Questions(), 0);
+    EXPECT_GT(MatchRules(), Before);
     delete Built;
 }
 

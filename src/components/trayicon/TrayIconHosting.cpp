@@ -1,5 +1,7 @@
 // TTrayIcon: when the icon is added, in which tray host, and when it goes.
 
+#include <QDBusConnection>
+#include <QLatin1String>
 #include <QMenu>
 
 #include <utility>
@@ -13,6 +15,21 @@
 #include "components/internal/TrayIconWindow.h"
 #include "components/internal/Widgets.h"
 #include "components/trayicon/TrayIconPrivate.h"
+
+void TTrayIcon::Private::WatchHosts() {
+    if (std::exchange(WatchingHosts, true)) {
+        return;
+    }
+    // A StatusNotifierItem host goes with the bus name of its watcher.
+    HostWatcher.setConnection(QDBusConnection::sessionBus());
+    HostWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    HostWatcher.addWatchedService(QLatin1String(StatusNotifierWatcherService));
+    connect(&HostWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { Dispatch([this] { HostGone(); }); });
+    WatchForTrayHosts(this, [this] { Dispatch([this] { HostMayHaveCome(); }); });
+    // A StatusNotifierItem host may go while its watcher stays on the bus and claims it.
+    WatchForItemReadersGoing(this, [this] { Dispatch([this] { HostGone(); }); });
+}
 
 void TTrayIcon::Private::AddIcon() {
     if (!Tray) {
@@ -41,6 +58,8 @@ void TTrayIcon::Private::HostMayHaveCome() {
     if (!Icon.IsVisible || IconAdded()) {
         return;
     }
+    // Watched from the first look on, so that no host coming or going after it is missed.
+    WatchHosts();
     if (LookingForHosts) {
         LookAgain = true;
         return;

@@ -31,6 +31,10 @@ struct TTrayIcon::Private : QObject {
     void SessionEnding();
 
     // TrayIconHosting.cpp.
+    // The watch on tray hosts coming and going (the session bus, the XEmbed tray selection),
+    // made on the first look for hosts: nothing of it counts before the icon is wanted, and a
+    // design's icon is first looked for after its window's first paint.
+    void WatchHosts();
     // Adds the icon in the tray host there is, making Qt's icon on first use.
     void AddIcon();
     // A tray host may have come: the icon, wanted but not yet added, is added in it once the
@@ -85,5 +89,6 @@ struct TTrayIcon::Private : QObject {
     // The desktop is being asked for its tray hosts; asked again once it has answered.
     bool LookingForHosts = false;
     bool LookAgain = false;
+    bool WatchingHosts = false;
     QDBusServiceWatcher HostWatcher;
 };
