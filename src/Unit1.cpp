@@ -256,13 +256,13 @@ void TForm1::CreateButton() {
 
 void TForm1::CreateTrayIcon() {
     TrayIcon1 = new TTrayIcon(this);
-    KUR_STARTUP_MARK("tray: icon object (D-Bus asked for a StatusNotifierItem host)");
+    KUR_STARTUP_MARK("tray: icon object");
     TrayIcon1->SetName("TrayIcon1");
     TrayIcon1->SetPopupMenuOn(imRightClickUp);
     TrayIcon1->SetRestoreOn(imDoubleClick);
     // Without a notification area this fails, and with it building the window.
     TrayIcon1->SetVisible(true);
-    KUR_STARTUP_MARK("tray: icon shown (its XEmbed window made and docked)");
+    KUR_STARTUP_MARK("tray: icon asked to show (it shows once the window has painted)");
 }
 
 void TForm1::CreatePopupMenu() {
