@@ -544,6 +544,22 @@ class FrameMoves:
         self.display.close()
 
 
+
+def expect_first_map_stayed(screen, window, moves, unchecked_wms=()):
+    """The window framed, and its frame standing where it was first mapped (not checked
+    under the window managers named, which move their first frame themselves)."""
+    frame = frame_of(screen, window["id"])
+    expect(frame != window["id"], "the window manager framed the window")
+    now = screen.display.create_resource_object("window", frame).get_geometry()
+    wm = os.environ.get("E2E_WM", "openbox")
+    if wm in unchecked_wms:
+        note(f"{wm}: its frame first mapped at {moves.first_map.get(frame)}, now at "
+             f"{now.x},{now.y} (not checked)")
+        return
+    expect_equal(moves.first_map.get(frame), (now.x, now.y),
+                 "the frame's place when it was first mapped is where it stands")
+    note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
+
 def first_map_in_place(args, dpi=None):
     """The window manager's frame maps where it then stays, its corner at 814,149: the
     frame is placed before the first map, as before every later one, not put right once
@@ -558,12 +574,7 @@ def first_map_in_place(args, dpi=None):
         wait_frame_in_place(screen, window["id"], "at start")
         screen.sync(window["id"])
         moves.read()
-        frame = frame_of(screen, window["id"])
-        expect(frame != window["id"], "the window manager framed the window")
-        now = screen.display.create_resource_object("window", frame).get_geometry()
-        expect_equal(moves.first_map.get(frame), (now.x, now.y),
-                     "the frame's place when it was first mapped is where it stands")
-        note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
+        expect_first_map_stayed(screen, window, moves)
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
@@ -623,17 +634,7 @@ def frame_asked_while_built(args):
         screen.sync(window["id"])
         moves.read()
         expect_equal(asked_by_program(), [asked_for], "the frame asked for once")
-        frame = frame_of(screen, window["id"])
-        expect(frame != window["id"], "the window manager framed the window")
-        now = screen.display.create_resource_object("window", frame).get_geometry()
-        wm = os.environ.get("E2E_WM", "openbox")
-        if wm in FIRST_MAP_MOVED:
-            note(f"{wm}: its frame first mapped at {moves.first_map.get(frame)}, now at "
-                 f"{now.x},{now.y} (not checked)")
-        else:
-            expect_equal(moves.first_map.get(frame), (now.x, now.y),
-                         "the frame's place when it was first mapped is where it stands")
-            note(f"ok: the frame mapped at {now.x},{now.y} and stayed there")
+        expect_first_map_stayed(screen, window, moves, FIRST_MAP_MOVED)
         close_and_expect_exit_zero(screen, kur, window)
     finally:
         kur.stop()
