@@ -2,6 +2,7 @@
 // control of another size, and auto-sizing.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +18,7 @@
 
 #include "components/Form.h"
 #include "components/Image.h"
+#include "components/internal/Pictures.h"
 #include "components/internal/Widgets.h"
 #include "components/internal/WindowPictures.h"
 #include "support/Failure.h"
@@ -205,6 +207,45 @@ TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
     Image->LoadPicture("up");
     EXPECT_EQ(WidgetOf(*Image)->size(), QSize(13, 24));
 }
+
+// Both rate tables show the table and two marks point up: while the window is built each
+// picture is read or drawn once, at each scale, and shared; once the event loop has run
+// nothing but the controls showing them holds it, and the next window reads it anew.
+struct Sharing {
+    const char* Name;
+    const char* Picture;
+    int Multiplier;
+    int Divisor;
+};
+
+void PrintTo(const Sharing& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+class SharingTest : public testing::TestWithParam<Sharing> {};
+
+TEST_P(SharingTest, PictureIsMadeOnceUntilTheEventLoopRuns) {
+    const Sharing& Row = GetParam();
+    QCoreApplication::sendPostedEvents();
+    const QImage First = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
+    ASSERT_FALSE(First.isNull());
+    const QImage Second = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
+    EXPECT_EQ(Second.cacheKey(), First.cacheKey());
+    EXPECT_EQ(Second.constBits(), First.constBits());
+    // Another scale is another picture.
+    EXPECT_NE(StoredPicture(Row.Picture, Row.Multiplier * 3, Row.Divisor).size(), First.size());
+    QCoreApplication::sendPostedEvents();
+    const QImage Later = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
+    EXPECT_NE(Later.cacheKey(), First.cacheKey());
+    EXPECT_EQ(Later, First);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SharingTest,
+                         testing::Values(Sharing{"TableAsStored", "table", 1, 1},
+                                         Sharing{"MarkAsStored", "up", 1, 1},
+                                         Sharing{"TableAt192Dpi", "table", 25, 13},
+                                         Sharing{"MarkAtTwice", "up", 2, 1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {
     const std::string Message = FailureMessage([&] { Image->LoadPicture("nosuchpicture"); });

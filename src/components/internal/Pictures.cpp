@@ -1,6 +1,7 @@
 #include "components/internal/Pictures.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "components/internal/WindowPictures.h"
@@ -36,16 +39,18 @@ QImage ReadPng(const QString& Path) {
 }
 
 // What PreparePictures decoded ahead: the window pictures' stored designs, and the icon's
-// sizes that each window hands the X server as it shows. Taken until the event loop first
-// runs; whatever is left then (a screen where the pictures are drawn anew) is dropped.
+// sizes that each window hands the X server as it shows. Each is taken by its first read;
+// whatever is left once the event loop runs (a screen where the pictures are drawn anew) is
+// dropped.
 struct PreparedPictures {
     std::map<std::string_view, QImage> Designs;
     std::map<int, QImage> IconSizes;
 };
 
 PreparedPictures& Prepared() {
-    static PreparedPictures Decoded;
-    return Decoded;
+    // Never destroyed, as the other stores of pictures here.
+    static auto* const Decoded = new PreparedPictures;
+    return *Decoded;
 }
 
 void DropPreparedOnceRunning() {
@@ -58,12 +63,41 @@ void DropPreparedOnceRunning() {
 
 // A window picture as stored, at the design's size.
 QImage StoredDesign(const WindowPicture& Picture) {
-    const auto Found = Prepared().Designs.find(Picture.Name);
-    if (Found != Prepared().Designs.end()) {
+    std::map<std::string_view, QImage>& Designs = Prepared().Designs;
+    if (const auto Found = Designs.find(Picture.Name); Found != Designs.end()) {
+        QImage Design = std::move(Found->second);
+        Designs.erase(Found);
         DropPreparedOnceRunning();
-        return Found->second;
+        return Design;
     }
     return ReadPng(QStringLiteral(":/kur/") + StoredFileName(Picture));
+}
+
+// A window picture at one scale: the stored one at 1, else drawn anew.
+QImage MadePicture(const WindowPicture& Picture, int Multiplier, int Divisor) {
+    if (Multiplier == Divisor) {
+        return StoredDesign(Picture);
+    }
+    const Scale At{Multiplier, Divisor};
+    if (Picture.CanDraw()) {
+        return Picture.Draw(At);
+    }
+    // Where it cannot be drawn (the table without its font) the stored one is stretched: a
+    // blurred table still keeps every cell where the fields and marks expect it.
+    const QImage Design = StoredDesign(Picture);
+    return Design.scaled(At.Of(Design.width()), At.Of(Design.height()), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+}
+
+// The pictures made while a window is built, by name and scale, kept only until the event
+// loop next runs: both rate tables show the table and two marks point up, so each is read
+// (or drawn) once and the controls share its pixels (QImage is shared on copy), and nothing
+// but those controls holds them afterwards.
+using PictureKey = std::tuple<std::string, int, int>;
+std::map<PictureKey, QImage>& MadePictures() {
+    // Never destroyed: a static destructor would run after Qt's application object.
+    static auto* const Made = new std::map<PictureKey, QImage>;
+    return *Made;
 }
 
 }  // namespace
@@ -74,17 +108,23 @@ QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
         return {};
     }
     if (Multiplier == Divisor) {
-        return StoredDesign(*Picture);
+        Multiplier = Divisor = 1;
     }
-    const Scale At{Multiplier, Divisor};
-    if (Picture->CanDraw()) {
-        return Picture->Draw(At);
+    if (QCoreApplication::instance() == nullptr) {
+        return MadePicture(*Picture, Multiplier, Divisor);
     }
-    // Where it cannot be drawn (the table without its font) the stored one is stretched: a
-    // blurred table still keeps every cell where the fields and marks expect it.
-    const QImage Design = StoredDesign(*Picture);
-    return Design.scaled(At.Of(Design.width()), At.Of(Design.height()), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+    std::map<PictureKey, QImage>& Made = MadePictures();
+    PictureKey Key{std::string(Name), Multiplier, Divisor};
+    const auto Found = Made.find(Key);
+    if (Found != Made.end()) {
+        return Found->second;
+    }
+    if (Made.empty()) {
+        QTimer::singleShot(0, [] { MadePictures().clear(); });
+    }
+    QImage Result = MadePicture(*Picture, Multiplier, Divisor);
+    Made.emplace(std::move(Key), Result);
+    return Result;
 }
 
 namespace {

@@ -11,7 +11,8 @@
 // at Multiplier / Divisor times its size (rounded as controls round their bounds): the stored
 // one at 1, else drawn anew for that scale, so that it stays sharp. The table's lettering
 // needs Debian's fonts-wine; without it the stored table is stretched smoothly instead. Null
-// when the window has no picture of that name.
+// when the window has no picture of that name. Asked again before the event loop next runs,
+// it gives the same picture, not a second one read or drawn.
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor);
 
 // Decodes ahead what the window's first show reads of the stored pictures: the window
