@@ -226,7 +226,7 @@ class SharingTest : public testing::TestWithParam<Sharing> {};
 
 TEST_P(SharingTest, PictureIsMadeOnceUntilTheEventLoopRuns) {
     const Sharing& Row = GetParam();
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QImage First = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
     ASSERT_FALSE(First.isNull());
     const QImage Second = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
@@ -234,7 +234,7 @@ TEST_P(SharingTest, PictureIsMadeOnceUntilTheEventLoopRuns) {
     EXPECT_EQ(Second.constBits(), First.constBits());
     // Another scale is another picture.
     EXPECT_NE(StoredPicture(Row.Picture, Row.Multiplier * 3, Row.Divisor).size(), First.size());
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QImage Later = StoredPicture(Row.Picture, Row.Multiplier, Row.Divisor);
     EXPECT_NE(Later.cacheKey(), First.cacheKey());
     EXPECT_EQ(Later, First);
