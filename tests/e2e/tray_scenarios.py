@@ -991,8 +991,9 @@ def sni_watcher_without_host(args):
     reader = None
     try:
         window = wait_main_window(screen, kur.pid)
-        item = wait_until("the program's item registered with the watcher", registered,
-                          STARTUP_WAIT_S)[0]
+        # The list is there, empty, until the program registers: after its first paint.
+        item = wait_until("the program's item registered with the watcher",
+                          lambda: registered() or None, STARTUP_WAIT_S)[0]
         minimise_as_ordinary_window(
             screen, kur, window, "with nobody reading the item, minimising left an ordinary "
             "minimised window")
