@@ -2,6 +2,7 @@
 // control of another size, and auto-sizing.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +18,7 @@
 
 #include "components/Form.h"
 #include "components/Image.h"
+#include "components/internal/Pictures.h"
 #include "components/internal/Widgets.h"
 #include "components/internal/WindowPictures.h"
 #include "support/Failure.h"
@@ -204,6 +206,23 @@ TEST_F(ImageTest, ScalingBackAndLoadingAfterScalingKeepTheScale) {
     EXPECT_EQ(WidgetOf(*Image)->size(), QSize(201, 79));
     Image->LoadPicture("up");
     EXPECT_EQ(WidgetOf(*Image)->size(), QSize(13, 24));
+}
+
+// The window shows the table twice: built together, the two show one decoded picture. Once
+// the event loop has run it is made anew, so that none is kept for a control that no longer
+// shows it.
+TEST(StoredPictures, MadeTogetherAreOnePictureAndMadeAnewOnceTheLoopHasRun) {
+    const QImage First = StoredPicture("table", 1, 1);
+    const QImage Second = StoredPicture("table", 1, 1);
+    ASSERT_FALSE(First.isNull());
+    EXPECT_EQ(First.constBits(), Second.constBits());
+    const QImage Scaled = StoredPicture("table", 16, 13);
+    EXPECT_EQ(Scaled.size(), QSize(247, 97));
+    EXPECT_EQ(StoredPicture("table", 16, 13).constBits(), Scaled.constBits());
+    QCoreApplication::processEvents();
+    const QImage Later = StoredPicture("table", 1, 1);
+    EXPECT_NE(Later.constBits(), First.constBits());
+    EXPECT_EQ(Later, First);
 }
 
 TEST_F(ImageTest, UnknownPictureIsAnErrorAndKeepsTheOneShown) {

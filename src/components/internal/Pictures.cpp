@@ -1,6 +1,7 @@
 #include "components/internal/Pictures.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "components/internal/WindowPictures.h"
 
@@ -36,6 +40,32 @@ QImage StoredDesign(const WindowPicture& Picture) {
     return ReadPng(QStringLiteral(":/kur/") + StoredFileName(Picture));
 }
 
+// A window picture at Multiplier / Divisor times its size, made anew.
+QImage MadePicture(const WindowPicture& Picture, int Multiplier, int Divisor) {
+    if (Multiplier == Divisor) {
+        return StoredDesign(Picture);
+    }
+    const Scale At{Multiplier, Divisor};
+    if (Picture.CanDraw()) {
+        return Picture.Draw(At);
+    }
+    // Where it cannot be drawn (the table without its font) the stored one is stretched: a
+    // blurred table still keeps every cell where the fields and marks expect it.
+    const QImage Design = StoredDesign(Picture);
+    return Design.scaled(At.Of(Design.width()), At.Of(Design.height()), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+}
+
+// The window's pictures made since the event loop last ran, by name and scale. The window
+// shows the table twice, and built together the two show one picture (a QImage shares its
+// pixels) rather than two copies of some 60 KB each. Emptied when the loop next runs: kept
+// longer, a picture no control shows any more would stay in memory.
+using PictureKey = std::tuple<std::string, int, int>;
+std::map<PictureKey, QImage>& PicturesMadeThisTurn() {
+    static auto* const Made = new std::map<PictureKey, QImage>;
+    return *Made;
+}
+
 }  // namespace
 
 QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
@@ -43,18 +73,21 @@ QImage StoredPicture(std::string_view Name, int Multiplier, int Divisor) {
     if (Picture == nullptr) {
         return {};
     }
-    if (Multiplier == Divisor) {
-        return StoredDesign(*Picture);
+    // Without an event loop to empty it, nothing is kept.
+    if (QCoreApplication::instance() == nullptr) {
+        return MadePicture(*Picture, Multiplier, Divisor);
     }
-    const Scale At{Multiplier, Divisor};
-    if (Picture->CanDraw()) {
-        return Picture->Draw(At);
+    std::map<PictureKey, QImage>& Made = PicturesMadeThisTurn();
+    PictureKey Key{std::string(Name), Multiplier, Divisor};
+    if (const auto Found = Made.find(Key); Found != Made.end()) {
+        return Found->second;
     }
-    // Where it cannot be drawn (the table without its font) the stored one is stretched: a
-    // blurred table still keeps every cell where the fields and marks expect it.
-    const QImage Design = StoredDesign(*Picture);
-    return Design.scaled(At.Of(Design.width()), At.Of(Design.height()), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+    if (Made.empty()) {
+        QTimer::singleShot(0, [] { PicturesMadeThisTurn().clear(); });
+    }
+    QImage Result = MadePicture(*Picture, Multiplier, Divisor);
+    Made.emplace(std::move(Key), Result);
+    return Result;
 }
 
 namespace {
