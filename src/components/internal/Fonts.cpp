@@ -103,7 +103,7 @@ QByteArray MappedFaceWithWindowsLineMetrics(const char* Path) {
     if (File < 0) {
         return {};
     }
-    struct stat Status {};
+    struct stat Status = {};
     void* Mapped = MAP_FAILED;
     if (::fstat(File, &Status) == 0 && Status.st_size > 0) {
         Mapped = ::mmap(nullptr, static_cast<std::size_t>(Status.st_size), PROT_READ | PROT_WRITE,
