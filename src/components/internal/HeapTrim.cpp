@@ -17,8 +17,8 @@ namespace {
 
 void TrimWithTheAllocator() {
 #if defined(__GLIBC__)
-    // Every arena, the threads' too; pages inside the heap, not only its top. About 50 us
-    // on the window's heap after its first paint.
+    // Every arena, the threads' too; pages inside the heap, not only its top. 20-40 us
+    // of CPU on the window's heap, after its first paint and after a tick.
     malloc_trim(0);
 #endif
 }
