@@ -6,7 +6,8 @@
 # interleaved rounds against the floor) for builds of Kur given by their build folders,
 # each over http and as shipped (https). Memory is read one second after the map and, in
 # a second set of rounds, 21 s after it: after the first tick of Timer1. The program's
-# own figures and its child processes' (a fetch helper holding its connection) apart.
+# own figures and its child processes' (a fetch helper holding its connection) apart, and
+# its private dirty memory beside its private memory (clean and dirty).
 #   fetch-helper.sh OUT NAME=BUILD_DIR...   (the first build's probe, floor and servers)
 #   RUNS (default 8) rounds at 1 s, TICK_RUNS (default 3) rounds after the first tick.
 # The builds fetch from 127.0.0.1:28755 (http) and :28756 (https), as
@@ -29,6 +30,11 @@ source bench/page-servers.sh
 start_page_server "$first" "the page server" "$out/http-server.txt" 28755
 start_page_server "$first" "the TLS page server" "$out/tls-server.txt" 28756 --tls "$out/bench-ca.pem" --no-tickets
 install_ca_beside_system "$out/bench-ca.pem" "$out"
+# shellcheck source=bench/written-out.sh
+source bench/written-out.sh
+builds=()
+for build in "$@"; do builds+=("${build#*=}"); done
+write_out "${builds[@]}"
 
 bash tests/e2e/run-e2e.sh --no-a11y --timeout 1800 -- \
     bash bench/fetch-helper-runs.sh "$out" "$@" 2>"$out/desktop.log"

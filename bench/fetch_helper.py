@@ -29,9 +29,9 @@ names = sorted({name for _, name in runs if name != "floor"})
 for tag, title in (("second", "1 s after the map"), ("tick", "21 s after the map, after the first tick")):
     floor = runs.get((tag, "floor"), {})
     print(f"\n{title}, medians of {len(floor)} rounds (ratio: median of the rounds' ratios to the floor)\n")
-    print("| program | map | painted | peak (VmHWM) | private | helper processes | their private | "
-          "their PSS |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| program | map | painted | peak (VmHWM) | private | private dirty | helper processes | "
+          "their private | their PSS |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for name in ["floor"] + names:
         rounds = runs.get((tag, name), {})
         if not rounds:
@@ -51,7 +51,8 @@ for tag, title in (("second", "1 s after the map"), ("tick", "21 s after the map
 
         print(f"| {name} | {cell('map_ms', 'ms')} | {cell('painted_ms', 'ms')} | "
               f"{cell('hwm_kb', 'MiB', 1024)} | "
-              f"{cell('private_kb', 'MiB', 1024)} | {cell('children', '', ratio=False)} | "
+              f"{cell('private_kb', 'MiB', 1024)} | {cell('private_dirty_kb', 'MiB', 1024)} | "
+              f"{cell('children', '', ratio=False)} | "
               f"{cell('children_private_kb', 'MiB', 1024, False)} | "
               f"{cell('children_pss_kb', 'MiB', 1024, False)} |")
 

@@ -31,6 +31,9 @@ source bench/page-servers.sh
 start_page_server "$build" "the page server" "$out/http-server.txt" "$port"
 start_page_server "$build" "the TLS page server" "$out/tls-server.txt" "$((port + 1))" --tls "$out/bench-ca.pem" --no-tickets
 install_ca_beside_system "$out/bench-ca.pem" "$out"
+# shellcheck source=bench/written-out.sh
+source bench/written-out.sh
+write_out "$build"
 
 # Bounded by the run's length and a margin for the start-ups and the windows' closing.
 bash tests/e2e/run-e2e.sh --no-a11y --timeout "$((HOUR_S + 600))" -- \

@@ -12,12 +12,14 @@
 #include "components/internal/DeferredIcons.h"
 #include "components/internal/Dispatch.h"
 #include "components/internal/Fonts.h"
+#include "components/internal/HeapTrim.h"
 #include "components/internal/Pictures.h"
 #include "components/internal/Platform.h"
 #include "components/internal/QtMessages.h"
 #include "components/internal/SessionSignals.h"
 #include "components/internal/StartupWork.h"
 #include "components/internal/Text.h"
+#include "components/internal/Widgets.h"
 #include "core/ErrorReport.h"
 #include "core/StartupTrace.h"
 
@@ -121,6 +123,8 @@ void TApplication::Run() {
     if (Main != nullptr && !SessionEnded) {
         Main->Show();
         KUR_STARTUP_MARK("show");
+        // What start-up freed goes back to the system once the window is on the screen.
+        TrimHeapAfterFirstPaint(WidgetOf(*Main));
         Running = true;
         SetRunEnding(false);
         QApplication::exec();

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "components/internal/Dispatch.h"
+#include "components/internal/HeapTrim.h"
 #include "components/internal/Ownership.h"
 #include "core/TickSchedule.h"
 
@@ -126,6 +127,9 @@ void TTimer::Deliver() {
         if (!Alive) {
             return;  // the handler freed the timer
         }
+        // A tick's work (a refresh) frees what it used; that goes back to the system once
+        // the repaints it brought about are done.
+        TrimHeapAfterPendingWork();
     }
     Data->Delivering = false;
     if (Running()) {

@@ -13,8 +13,8 @@
 //                         whole area has been drawn, as the X server's damage reports of it
 //                         say, and print when it first was drawn and when all of it was
 //     --settle MS         after the window is mapped, wait this long before reading the
-//                         memory figures (peak and current resident, private, proportional;
-//                         default 1000)
+//                         memory figures (peak and current resident, private, private
+//                         dirty, proportional; default 1000)
 //     --idle S            then measure CPU time and wake-ups over S seconds
 //     --smaps FILE        and copy the program's /proc/PID/smaps there
 //     --dismiss-dialogs   a dialog (such as an error report) mapped before the window is
@@ -548,10 +548,12 @@ int main(int argc, char** argv) {
     // Private memory: the pages no other process shares, what the program adds on a
     // desktop where its libraries are loaded already.
     const std::string Rollup = "\n" + ReadFile("/proc/" + std::to_string(Child) + "/smaps_rollup");
-    std::printf("hwm_kb=%ld\nrss_kb=%ld\nprivate_kb=%ld\npss_kb=%ld\n",
+    // Private_Dirty apart too: dirty pages are what the system must keep or swap, where
+    // clean ones it can drop and read again.
+    std::printf("hwm_kb=%ld\nrss_kb=%ld\nprivate_kb=%ld\nprivate_dirty_kb=%ld\npss_kb=%ld\n",
                 StatusField(ProcStatus, "VmHWM"), StatusField(ProcStatus, "VmRSS"),
                 StatusField(Rollup, "Private_Clean") + StatusField(Rollup, "Private_Dirty"),
-                StatusField(Rollup, "Pss"));
+                StatusField(Rollup, "Private_Dirty"), StatusField(Rollup, "Pss"));
     // The program's child processes at that moment (a fetch helper holding its connection),
     // their memory apart from the program's own.
     long Children = 0, ChildrenPrivate = 0, ChildrenPss = 0;

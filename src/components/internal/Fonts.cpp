@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QString>
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -48,7 +51,7 @@ constexpr FaceFile FaceFiles[] = {
     {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf", false},
 };
 
-std::uint32_t ReadBig(const QByteArray& Data, qsizetype Offset, int Bytes) {
+std::uint32_t ReadBig(const char* Data, std::size_t Offset, int Bytes) {
     std::uint32_t Value = 0;
     for (int Index = 0; Index < Bytes; ++Index) {
         Value = (Value << 8) | static_cast<unsigned char>(Data[Offset + Index]);
@@ -63,34 +66,60 @@ std::uint32_t ReadBig(const QByteArray& Data, qsizetype Offset, int Bytes) {
 // (EBLC/EBDT) and clears the flag (USE_TYPO_METRICS in the OS/2 table), so Qt takes those
 // line metrics.
 // Data that does not look like a TrueType file is left as it is.
-void UseWindowsLineMetrics(QByteArray& Data) {
-    constexpr qsizetype DirectoryHeader = 12;
-    constexpr qsizetype RecordSize = 16;
-    constexpr qsizetype FsSelectionOffset = 62;
-    constexpr std::uint32_t UseTypoMetrics = 0x80;
-    if (Data.size() < DirectoryHeader) {
+void UseWindowsLineMetrics(char* Data, std::size_t Size) {
+    constexpr std::size_t DirectoryHeader = 12;
+    constexpr std::size_t RecordSize = 16;
+    constexpr std::size_t FsSelectionOffset = 62;
+    constexpr unsigned UseTypoMetrics = 0x80;
+    if (Size < DirectoryHeader) {
         return;
     }
-    const qsizetype Tables = ReadBig(Data, 4, 2);
-    if (Data.size() < DirectoryHeader + Tables * RecordSize) {
+    const std::size_t Tables = ReadBig(Data, 4, 2);
+    if (Size < DirectoryHeader + Tables * RecordSize) {
         return;
     }
-    for (qsizetype Table = 0; Table < Tables; ++Table) {
-        const qsizetype Record = DirectoryHeader + Table * RecordSize;
-        char* Tag = Data.data() + Record;
+    for (std::size_t Table = 0; Table < Tables; ++Table) {
+        const std::size_t Record = DirectoryHeader + Table * RecordSize;
+        char* Tag = Data + Record;
         if (std::memcmp(Tag, "EBLC", 4) == 0 || std::memcmp(Tag, "EBDT", 4) == 0) {
             // An unknown tag: FreeType and Qt skip the table.
             Tag[0] = 'X';
         } else if (std::memcmp(Tag, "OS/2", 4) == 0) {
-            const qsizetype Offset = ReadBig(Data, Record + 8, 4);
-            const qsizetype Length = ReadBig(Data, Record + 12, 4);
-            if (Length > FsSelectionOffset + 1 && Offset + Length <= Data.size()) {
-                Data[Offset + FsSelectionOffset + 1] = static_cast<char>(
-                    static_cast<unsigned char>(Data[Offset + FsSelectionOffset + 1]) &
-                    ~UseTypoMetrics);
+            const std::size_t Offset = ReadBig(Data, Record + 8, 4);
+            const std::size_t Length = ReadBig(Data, Record + 12, 4);
+            if (Length > FsSelectionOffset + 1 && Offset <= Size && Length <= Size - Offset) {
+                char& Flags = Data[Offset + FsSelectionOffset + 1];
+                Flags = static_cast<char>(static_cast<unsigned char>(Flags) & ~UseTypoMetrics);
             }
         }
     }
+}
+
+// The face's file as a private mapping with its line metrics changed: only the pages
+// changed (one or two) are the process's own, the rest stay the file's pages, which the system can
+// drop and read again. A copy read into memory would hold the whole file (some 140 KB a face) as
+// the process's own for its life. Never unmapped: Qt reads a face registered from data for
+// as long as the program runs. Empty where the file cannot be read.
+QByteArray MappedFaceWithWindowsLineMetrics(const char* Path) {
+    const int File = ::open(Path, O_RDONLY | O_CLOEXEC);
+    if (File < 0) {
+        return {};
+    }
+    struct stat Status = {};
+    void* Mapped = MAP_FAILED;
+    if (::fstat(File, &Status) == 0 && Status.st_size > 0) {
+        Mapped = ::mmap(nullptr, static_cast<std::size_t>(Status.st_size), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE, File, 0);
+    }
+    ::close(File);
+    if (Mapped == MAP_FAILED) {
+        return {};
+    }
+    const auto Size = static_cast<std::size_t>(Status.st_size);
+    UseWindowsLineMetrics(static_cast<char*>(Mapped), Size);
+    // Nothing writes to it from now on: Qt copies an array of raw data before a change.
+    ::mprotect(Mapped, Size, PROT_READ);
+    return QByteArray::fromRawData(static_cast<const char*>(Mapped), static_cast<qsizetype>(Size));
 }
 
 // Whether fontconfig lists the file among the fonts it knows (those of the system and the
@@ -122,13 +151,7 @@ QByteArray FaceData(const FaceFile& Face) {
     if (!Face.UseWindowsLineMetrics) {
         return {};
     }
-    QFile File(QString::fromLatin1(Face.Path));
-    if (!File.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray Data = File.readAll();
-    UseWindowsLineMetrics(Data);
-    return Data;
+    return MappedFaceWithWindowsLineMetrics(Face.Path);
 }
 
 // The faces' files as registering takes them, once PrepareFonts has read them.
